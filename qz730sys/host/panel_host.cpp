@@ -1,0 +1,124 @@
+#include "qz730sys/host/panel_host.h"
+
+#include <array>
+#include <cmath>
+
+panel::ImportTable ImportTable{};
+
+namespace qz730 {
+
+namespace {
+
+std::array<panel::SimVar, kTokenCount>& Vars() {
+    static std::array<panel::SimVar, kTokenCount> vars = [] {
+        std::array<panel::SimVar, kTokenCount> v{};
+        for (int i = 0; i < kTokenCount; ++i) v[static_cast<std::size_t>(i)].token = i;
+        return v;
+    }();
+    return vars;
+}
+
+panel::SimVar& Spare() {
+    static panel::SimVar spare{};
+    spare = panel::SimVar{};
+    return spare;
+}
+
+}  // namespace
+
+panel::PanelFunctions* Panel() { return ImportTable.panels.table; }
+
+panel::SimVar& Var(int token) {
+    if (token < 0 || token >= kTokenCount) return Spare();
+    return Vars()[static_cast<std::size_t>(token)];
+}
+
+void Refresh(int token) {
+    if (token < 0 || token >= kTokenCount) return;
+    panel::PanelFunctions* p = Panel();
+    if (p && p->lookup_var) p->lookup_var(&Var(token));
+}
+
+double VarValue(int token) { return Var(token).value.number; }
+std::int32_t VarInt(int token) { return Var(token).value.integer; }
+
+std::int32_t TruncateToInt(double value) {
+    // NaN and values beyond 32 bits have no defined conversion; pin them.
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return static_cast<std::int32_t>(-2147483647 - 1);
+    return static_cast<std::int32_t>(value);
+}
+
+void KeyEvent(std::uint32_t event_id, std::int32_t value) {
+    panel::PanelFunctions* p = Panel();
+    if (p && p->trigger_key_event) p->trigger_key_event(event_id, value);
+}
+
+void KeyEventValue(std::uint32_t event_id, double value) { KeyEvent(event_id, TruncateToInt(value)); }
+
+void Calc(const char* code) {
+    panel::PanelFunctions* p = Panel();
+    if (p && p->execute_calculator_code) p->execute_calculator_code(code, nullptr, nullptr, nullptr);
+}
+
+double CalcNumber(const char* code) {
+    double result = 0.0;
+    panel::PanelFunctions* p = Panel();
+    if (p && p->execute_calculator_code) p->execute_calculator_code(code, &result, nullptr, nullptr);
+    return result;
+}
+
+std::int32_t CalcInteger(const char* code) {
+    std::int32_t result = 0;
+    panel::PanelFunctions* p = Panel();
+    if (p && p->execute_calculator_code) p->execute_calculator_code(code, nullptr, &result, nullptr);
+    return result;
+}
+
+std::intptr_t ElementListQuery(panel::Element* root) {
+    panel::PanelFunctions* p = Panel();
+    return p && p->element_list_query ? p->element_list_query(root) : 0;
+}
+std::intptr_t ElementListInstall(panel::Element* root, std::intptr_t arg) {
+    panel::PanelFunctions* p = Panel();
+    return p && p->element_list_install ? p->element_list_install(root, arg) : 0;
+}
+std::intptr_t ElementListInitialize(panel::Element* root) {
+    panel::PanelFunctions* p = Panel();
+    return p && p->element_list_initialize ? p->element_list_initialize(root) : 0;
+}
+std::intptr_t ElementListUpdate(panel::Element* root) {
+    panel::PanelFunctions* p = Panel();
+    return p && p->element_list_update ? p->element_list_update(root) : 0;
+}
+std::intptr_t ElementListGenerate(panel::Element* root, std::intptr_t arg) {
+    panel::PanelFunctions* p = Panel();
+    return p && p->element_list_generate ? p->element_list_generate(root, arg) : 0;
+}
+std::intptr_t ElementListPlot(panel::Element* root) {
+    panel::PanelFunctions* p = Panel();
+    return p && p->element_list_plot ? p->element_list_plot(root) : 0;
+}
+std::intptr_t ElementListKill(panel::Element* root) {
+    panel::PanelFunctions* p = Panel();
+    return p && p->element_list_kill ? p->element_list_kill(root) : 0;
+}
+
+void ShowElement(panel::Element* element, bool show) {
+    if (element == nullptr) return;
+    if (show) {
+        element->image_flags &= ~panel::kImageHidden;
+    } else {
+        element->image_flags |= panel::kImageHidden;
+    }
+}
+
+panel::Element* ChainElement(panel::GaugeHeader* gauge, int n) {
+    if (gauge == nullptr || gauge->elements == nullptr) return nullptr;
+    panel::Element* e = gauge->elements[0];
+    for (int i = 0; i < n && e != nullptr; ++i) e = e->next ? e->next[0] : nullptr;
+    return e;
+}
+
+}  // namespace qz730

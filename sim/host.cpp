@@ -1,0 +1,749 @@
+#include "sim/host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace sim {
+
+namespace {
+
+Host* g_current = nullptr;
+
+constexpr std::size_t kMaxElements = 4096;
+constexpr std::size_t kMaxMouseAreas = 4096;
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// ---- panel function table entries: each reaches the current host
+
+std::intptr_t op_query(panel::Element* root) { return g_current ? g_current->element_list_op("query", root, 0) : 0; }
+std::intptr_t op_install(panel::Element* root, std::intptr_t arg) { return g_current ? g_current->element_list_op("install", root, arg) : 0; }
+std::intptr_t op_initialize(panel::Element* root) { return g_current ? g_current->element_list_op("initialize", root, 0) : 0; }
+std::intptr_t op_update(panel::Element* root) { return g_current ? g_current->element_list_op("update", root, 0) : 0; }
+std::intptr_t op_generate(panel::Element* root, std::intptr_t arg) { return g_current ? g_current->element_list_op("generate", root, arg) : 0; }
+std::intptr_t op_plot(panel::Element* root) { return g_current ? g_current->element_list_op("plot", root, 0) : 0; }
+std::intptr_t op_kill(panel::Element* root) { return g_current ? g_current->element_list_op("kill", root, 0) : 0; }
+std::int32_t op_trigger_key_event(std::uint32_t id, std::int32_t value) { return g_current ? g_current->trigger_key_event(id, value) : 0; }
+void op_lookup_var(panel::SimVar* var) { if (g_current) g_current->lookup_var(var); }
+std::int32_t op_named_variable_id(const char* name) { return g_current ? g_current->named_variable_id(name) : -1; }
+double op_named_variable_get(std::int32_t id) { return g_current ? g_current->named_variable_get(id) : 0.0; }
+void op_named_variable_set(std::int32_t id, double value) { if (g_current) g_current->named_variable_set(id, value); }
+std::int32_t op_execute_calculator_code(const char* code, double* n, std::int32_t* i, const char** t) {
+    return g_current ? g_current->execute_calculator_code(code, n, i, t) : 0;
+}
+
+std::intptr_t main_window_proc(platform::Window*, std::uint32_t, std::uintptr_t, std::intptr_t, void*) { return 0; }
+
+// ---- element copies: each gauge instance draws its own copy of the module's element tree
+
+template <typename T>
+panel::Element* clone_as(const panel::Element* source, std::vector<std::shared_ptr<void>>& owners) {
+    auto copy = std::make_shared<T>(*reinterpret_cast<const T*>(source));
+    owners.push_back(copy);
+    return &copy->head;
+}
+
+panel::Element* clone_element(const panel::Element* source, std::vector<std::shared_ptr<void>>& owners) {
+    using panel::ElementKind;
+    switch (source->kind) {
+        case ElementKind::StaticImage: return clone_as<panel::StaticImageElement>(source, owners);
+        case ElementKind::Icon: return clone_as<panel::IconElement>(source, owners);
+        case ElementKind::Needle: return clone_as<panel::NeedleElement>(source, owners);
+        case ElementKind::Slider: return clone_as<panel::SliderElement>(source, owners);
+        case ElementKind::Sprite: return clone_as<panel::SpriteElement>(source, owners);
+        case ElementKind::MovingImage: return clone_as<panel::MovingImageElement>(source, owners);
+        case ElementKind::String: {
+            auto* copy = panel::element_as<panel::StringElement>(clone_as<panel::StringElement>(source, owners));
+            const std::size_t chars = static_cast<std::size_t>(std::clamp(copy->max_chars, 0, 1023));
+            auto buffer = std::shared_ptr<char[]>(new char[chars + 64]());
+            owners.push_back(buffer);
+            copy->text = buffer.get();
+            return &copy->head;
+        }
+    }
+    return nullptr;
+}
+
+struct InstanceStorage {
+    std::vector<std::shared_ptr<void>> owners;
+    std::vector<std::vector<panel::Element*>> next_lists;
+    panel::Element* element_list[2]{};
+};
+
+std::unordered_map<const GaugeInstance*, std::unique_ptr<InstanceStorage>>& storage() {
+    static std::unordered_map<const GaugeInstance*, std::unique_ptr<InstanceStorage>> instances;
+    return instances;
+}
+
+panel::Element* copy_tree(const panel::Element* source, InstanceStorage& store,
+                          std::unordered_map<const panel::Element*, panel::Element*>& copies) {
+    if (source == nullptr) return nullptr;
+    if (auto it = copies.find(source); it != copies.end()) return it->second;
+    if (copies.size() >= kMaxElements) return nullptr;
+    panel::Element* copy = clone_element(source, store.owners);
+    if (copy == nullptr) return nullptr;
+    copies[source] = copy;
+    if (source->next != nullptr) {
+        std::vector<panel::Element*> list;
+        for (std::size_t i = 0; source->next[i] != nullptr && i < kMaxElements; ++i) {
+            if (panel::Element* child = copy_tree(source->next[i], store, copies)) list.push_back(child);
+        }
+        list.push_back(nullptr);
+        store.next_lists.push_back(std::move(list));
+        copy->next = store.next_lists.back().data();
+    }
+    return copy;
+}
+
+bool inside(panel::Point p, panel::Point origin, panel::Size size) {
+    if (size.width == 0 && size.height == 0) return true;  // a 0 x 0 area covers the whole gauge
+    return p.x >= origin.x && p.y >= origin.y && p.x < origin.x + size.width && p.y < origin.y + size.height;
+}
+
+std::string format_tooltip(const panel::MouseArea& area, panel::GaugeHeader* gauge) {
+    std::string out;
+    const std::string_view text = area.tooltip;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // %N!f! names argument N with format f.
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const int n = text[i + 1] - '1';
+            std::size_t j = i + 2;
+            std::string format = "s";
+            if (j < text.size() && text[j] == '!') {
+                const auto close = text.find('!', j + 1);
+                if (close != std::string_view::npos) {
+                    format = std::string(text.substr(j + 1, close - j - 1));
+                    j = close + 1;
+                }
+            }
+            if (n < panel::kMaxTooltipArgs) {
+                const panel::TooltipArg& arg = area.tooltip_args[n];
+                if (arg.kind == panel::TooltipArgKind::Text && arg.text) {
+                    const char* s = arg.text(gauge);
+                    out += s ? s : "";
+                } else if ((arg.kind == panel::TooltipArgKind::Number || arg.kind == panel::TooltipArgKind::Integer) && arg.number) {
+                    const double v = arg.number(gauge);
+                    if (format == "d" || arg.kind == panel::TooltipArgKind::Integer) {
+                        const double clamped = std::isfinite(v) ? std::clamp(std::trunc(v), -2147483648.0, 2147483647.0) : 0.0;
+                        out += std::to_string(static_cast<std::int32_t>(clamped));
+                    } else {
+                        out += EventLog::number(v);
+                    }
+                }
+            }
+            i = j - 1;
+            continue;
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+Host::Host(HostOptions options)
+    : options_(options), log_([this] { return time_s(); }) {
+    if (g_current != nullptr) throw HostError("another simulator host is running in this process");
+    platform::reset();
+    g_current = this;
+    platform::set_observer(this);
+
+    functions_.element_list_query = &op_query;
+    functions_.element_list_install = &op_install;
+    functions_.element_list_initialize = &op_initialize;
+    functions_.element_list_update = &op_update;
+    functions_.element_list_generate = &op_generate;
+    functions_.element_list_plot = &op_plot;
+    functions_.element_list_kill = &op_kill;
+    functions_.trigger_key_event = &op_trigger_key_event;
+    functions_.lookup_var = &op_lookup_var;
+    functions_.named_variable_id = &op_named_variable_id;
+    functions_.named_variable_get = &op_named_variable_get;
+    functions_.named_variable_set = &op_named_variable_set;
+    functions_.execute_calculator_code = &op_execute_calculator_code;
+
+    // The simulator's main window, under both of its class names.
+    main_window_ = platform::create_window("FS2KMAIN", &main_window_proc, this);
+    fs98_window_ = platform::create_window("FS98MAIN", &main_window_proc, this);
+    platform::set_active_window(fs98_window_);
+
+    globals_.set_present(options_.globals_present);
+    fsuipc_.set_present(options_.fsuipc_present);
+    update_clock_variables();
+    next_frame_ms_ = options_.frame_period_ms;
+}
+
+Host::~Host() {
+    // Tear down what is still installed, as the simulator does when it closes.
+    for (auto it = gauges_.rbegin(); it != gauges_.rend(); ++it) {
+        GaugeInstance& g = **it;
+        if (g.panel_open) send_service(g, panel::kServicePanelClose);
+        send_service(g, panel::kServiceDisconnect);
+        send_service(g, panel::kServicePostKill);
+        storage().erase(&g);
+    }
+    gauges_.clear();
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) {
+        if ((*it)->linkage && (*it)->linkage->deinit) (*it)->linkage->deinit();
+        if ((*it)->import_table) (*it)->import_table->panels.table = nullptr;
+        if ((*it)->handle) dlclose((*it)->handle);
+    }
+    modules_.clear();
+    fsuipc_.set_present(false);
+    globals_.set_present(false);
+    platform::set_observer(nullptr);
+    platform::reset();
+    g_current = nullptr;
+}
+
+Host* Host::current() { return g_current; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Modules
+
+LoadedModule& Host::load_module(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw HostError("module not found: " + path);
+    const std::string stem = [&] {
+        std::string s = fs::path(path).stem().string();
+        if (s.rfind("lib", 0) == 0) s = s.substr(3);
+        return s;
+    }();
+    if (find_module(stem) != nullptr) throw HostError("module already loaded: " + stem);
+
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        throw HostError("cannot load module " + path + ": " + (why ? why : "unknown error"));
+    }
+    auto* import_table = static_cast<panel::ImportTable*>(dlsym(handle, panel::kImportTableExport));
+    auto* linkage = static_cast<panel::ModuleLinkage*>(dlsym(handle, panel::kLinkageExport));
+    if (import_table == nullptr || linkage == nullptr) {
+        dlclose(handle);
+        throw HostError("not a gauge module (no ImportTable and Linkage exports): " + path);
+    }
+    if (import_table->panels.id != panel::kImportPanelTable) {
+        dlclose(handle);
+        throw HostError("not a gauge module (ImportTable does not ask for the panel table): " + path);
+    }
+    auto module = std::make_unique<LoadedModule>();
+    module->name = stem;
+    module->path = path;
+    module->handle = handle;
+    module->import_table = import_table;
+    module->linkage = linkage;
+    for (std::size_t i = 0; i < panel::kMaxLinkedGauges && linkage->gauges[i] != nullptr; ++i) {
+        module->gauges.push_back(linkage->gauges[i]);
+    }
+    // The table first, then the module's own start-up.
+    import_table->panels.table = &functions_;
+    if (linkage->init) linkage->init();
+    log_.record("module_load", {{"module", module->name}, {"gauges", static_cast<int>(module->gauges.size())}});
+    modules_.push_back(std::move(module));
+    return *modules_.back();
+}
+
+LoadedModule* Host::find_module(std::string_view name) {
+    for (auto& m : modules_) {
+        if (upper(m->name) == upper(name)) return m.get();
+    }
+    return nullptr;
+}
+
+void Host::unload_module(std::string_view name) {
+    LoadedModule* module = find_module(name);
+    if (module == nullptr) throw HostError("module not loaded: " + std::string(name));
+    for (const auto& g : gauges_) {
+        if (g->module == module) throw HostError("module " + module->name + " still has gauge " + g->label + " installed");
+    }
+    if (module->linkage->deinit) module->linkage->deinit();
+    module->import_table->panels.table = nullptr;
+    dlclose(module->handle);
+    log_.record("module_unload", {{"module", module->name}});
+    std::erase_if(modules_, [&](const std::unique_ptr<LoadedModule>& m) { return m.get() == module; });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Gauges
+
+void Host::send_service(GaugeInstance& instance, std::uint32_t service, std::uintptr_t extra) {
+    if (service != panel::kServicePreUpdate && service != panel::kServicePreDraw) {
+        log_.record("service", {{"gauge", instance.label}, {"service", service}});
+    }
+    if (instance.header.callback) instance.header.callback(&instance.header, service, extra);
+}
+
+void Host::call_routine(GaugeInstance& instance, std::string_view which) {
+    const panel::GaugeHeader& h = instance.header;
+    if (which == "query" && h.query) h.query();
+    else if (which == "install" && h.install) h.install(reinterpret_cast<std::intptr_t>(&instance.header));
+    else if (which == "initialize" && h.initialize) h.initialize();
+    else if (which == "update" && h.update) h.update();
+    else if (which == "generate" && h.generate) h.generate(0);
+    else if (which == "draw" && h.draw) h.draw();
+    else if (which == "kill" && h.kill) h.kill();
+}
+
+GaugeInstance& Host::install_gauge(std::string_view module_name, std::string_view gauge_name,
+                                   std::string_view parameters, bool open) {
+    LoadedModule* module = find_module(module_name);
+    if (module == nullptr) throw HostError("module not loaded: " + std::string(module_name));
+    panel::GaugeHeader* source = nullptr;
+    for (auto* g : module->gauges) {
+        if (g->name != nullptr && std::string_view(g->name) == gauge_name) source = g;
+    }
+    if (source == nullptr) {
+        std::string known;
+        for (auto* g : module->gauges) known += std::string(known.empty() ? "" : ", ") + (g->name ? g->name : "?");
+        throw HostError("module " + module->name + " has no gauge '" + std::string(gauge_name) + "' (it has: " + known + ")");
+    }
+
+    auto instance = std::make_unique<GaugeInstance>();
+    instance->id = next_gauge_id_++;
+    int same = 1;
+    for (const auto& g : gauges_) same += (g->source == source) ? 1 : 0;
+    instance->label = std::string(gauge_name) + "#" + std::to_string(same);
+    instance->module = module;
+    instance->source = source;
+    instance->parameters = std::string(parameters);
+    instance->header = *source;
+    instance->header.parameters = instance->parameters.c_str();
+    instance->header.host_instance = instance.get();
+
+    // The instance draws its own copy of the element tree.
+    auto store = std::make_unique<InstanceStorage>();
+    if (source->elements != nullptr && source->elements[0] != nullptr) {
+        std::unordered_map<const panel::Element*, panel::Element*> copies;
+        store->element_list[0] = copy_tree(source->elements[0], *store, copies);
+        for (auto& [original, copy] : copies) copy->gauge = &instance->header;
+        instance->header.elements = store->element_list;
+    }
+    GaugeInstance& ref = *instance;
+    storage()[&ref] = std::move(store);
+    gauges_.push_back(std::move(instance));
+    // Keep the header's parameters pointer valid: the string lives in the instance.
+    ref.header.parameters = ref.parameters.c_str();
+    collect_elements(ref);
+
+    log_.record("gauge_install", {{"gauge", ref.label}, {"parameters", ref.parameters}});
+    call_routine(ref, "query");
+    send_service(ref, panel::kServicePreInstall);
+    call_routine(ref, "install");
+    send_service(ref, panel::kServicePostInstall);
+    call_routine(ref, "initialize");
+    send_service(ref, panel::kServiceConnect);
+    if (open) open_panel(ref);
+    return ref;
+}
+
+void Host::remove_gauge(GaugeInstance& instance) {
+    if (instance.panel_open) close_panel(instance);
+    send_service(instance, panel::kServiceDisconnect);
+    send_service(instance, panel::kServicePreKill);
+    call_routine(instance, "kill");
+    send_service(instance, panel::kServicePostKill);
+    log_.record("gauge_remove", {{"gauge", instance.label}});
+    storage().erase(&instance);
+    std::erase_if(gauges_, [&](const std::unique_ptr<GaugeInstance>& g) { return g.get() == &instance; });
+}
+
+void Host::open_panel(GaugeInstance& instance) {
+    instance.panel_open = true;
+    send_service(instance, panel::kServicePanelOpen);
+}
+
+void Host::close_panel(GaugeInstance& instance) {
+    instance.panel_open = false;
+    send_service(instance, panel::kServicePanelClose);
+}
+
+GaugeInstance* Host::find_gauge(std::string_view label) {
+    for (auto& g : gauges_) {
+        if (g->label == label) return g.get();
+    }
+    // A bare gauge name means its first instance.
+    for (auto& g : gauges_) {
+        if (g->source->name && std::string_view(g->source->name) == label) return g.get();
+    }
+    return nullptr;
+}
+
+void Host::collect_elements(GaugeInstance& instance) {
+    instance.elements.clear();
+    if (instance.header.elements == nullptr || instance.header.elements[0] == nullptr) return;
+    std::unordered_set<const panel::Element*> seen;
+    // Depth-first from the root, children in list order.
+    std::vector<std::pair<panel::Element*, int>> pending{{instance.header.elements[0], 0}};
+    while (!pending.empty() && instance.elements.size() < kMaxElements) {
+        auto [e, depth] = pending.back();
+        pending.pop_back();
+        if (e == nullptr || !seen.insert(e).second) continue;
+        ElementState state;
+        state.element = e;
+        state.depth = depth;
+        instance.elements.push_back(state);
+        if (e->next != nullptr) {
+            std::vector<panel::Element*> children;
+            for (std::size_t i = 0; e->next[i] != nullptr && i < kMaxElements; ++i) children.push_back(e->next[i]);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(*it, depth + 1);
+        }
+    }
+}
+
+void Host::draw_instance(GaugeInstance& instance) {
+    using panel::ElementKind;
+    for (ElementState& s : instance.elements) {
+        panel::Element* e = s.element;
+        s.drawn = (e->image_flags & panel::kImageHidden) == 0;
+        if (!s.drawn) continue;
+        switch (e->kind) {
+            case ElementKind::StaticImage: break;
+            case ElementKind::Icon: {
+                auto* icon = panel::element_as<panel::IconElement>(e);
+                if (icon->value) s.value = icon->value(e);
+                break;
+            }
+            case ElementKind::Needle: {
+                auto* needle = panel::element_as<panel::NeedleElement>(e);
+                if (needle->value) s.value = needle->value(e);
+                break;
+            }
+            case ElementKind::Slider: {
+                auto* slider = panel::element_as<panel::SliderElement>(e);
+                if (slider->y_value) s.value = slider->y_value(e);
+                if (slider->x_value) s.value2 = slider->x_value(e);
+                if (!slider->y_value && slider->x_value) s.value = s.value2;
+                break;
+            }
+            case ElementKind::Sprite: {
+                auto* sprite = panel::element_as<panel::SpriteElement>(e);
+                if (sprite->x_value) s.value = sprite->x_value(e);
+                if (sprite->rotation) s.value2 = sprite->rotation(e);
+                if (sprite->y_value) s.value3 = sprite->y_value(e);
+                break;
+            }
+            case ElementKind::MovingImage: {
+                auto* moving = panel::element_as<panel::MovingImageElement>(e);
+                if (moving->x_value) s.value = moving->x_value(e);
+                if (moving->y_value) s.value2 = moving->y_value(e);
+                break;
+            }
+            case ElementKind::String: {
+                auto* str = panel::element_as<panel::StringElement>(e);
+                if (str->callback) str->callback(e);
+                if (str->text) {
+                    const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
+                    s.text.assign(str->text, strnlen(str->text, limit));
+                }
+                break;
+            }
+        }
+    }
+}
+
+std::intptr_t Host::element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg) {
+    (void)op;
+    (void)arg;
+    // The host keeps its own element trees per instance; the lists handed in are only acknowledged.
+    return root != nullptr ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Time
+
+double Host::time_s() const { return static_cast<double>(platform::now_ms()) / 1000.0; }
+std::uint64_t Host::time_ms() const { return platform::now_ms(); }
+
+void Host::update_clock_variables() {
+    const std::uint64_t now = platform::now_ms();
+    aircraft_.set("TICK18", static_cast<double>(now * 18 / 1000));
+    aircraft_.set("LOCAL TIME", 0, "seconds", std::fmod(options_.start_time_of_day_s + static_cast<double>(now) / 1000.0, 86400.0));
+}
+
+void Host::frame() {
+    update_clock_variables();
+    // Install order; an instance removed by a callback ends the frame's walk safely.
+    std::vector<int> ids;
+    for (const auto& g : gauges_) ids.push_back(g->id);
+    for (int id : ids) {
+        auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](const auto& g) { return g->id == id; });
+        if (it == gauges_.end()) continue;
+        GaugeInstance& g = **it;
+        send_service(g, panel::kServicePreUpdate);
+        call_routine(g, "update");
+        send_service(g, panel::kServicePreDraw);
+        call_routine(g, "generate");
+        call_routine(g, "draw");
+        draw_instance(g);
+    }
+}
+
+void Host::step_to(std::uint64_t target_ms) {
+    std::uint64_t now = platform::now_ms();
+    while (now < target_ms) {
+        std::uint64_t next = std::min(platform::next_timer_due(), target_ms);
+        if (options_.frame_period_ms > 0) next = std::min(next, next_frame_ms_);
+        if (next <= now) next = now + 1;
+        const double dt = static_cast<double>(next - now) / 1000.0;
+        for (auto& hook : step_hooks_) hook(dt);
+        // Timers first, at their due time; then the frame due at the same time.
+        platform::advance_clock(next);
+        update_clock_variables();
+        now = platform::now_ms();
+        if (options_.frame_period_ms > 0 && now >= next_frame_ms_) {
+            frame();
+            next_frame_ms_ += options_.frame_period_ms;
+        }
+    }
+}
+
+void Host::run_ms(std::uint64_t ms) { step_to(platform::now_ms() + ms); }
+void Host::run_ticks(std::uint64_t n) { run_ms(n * options_.tick_ms); }
+
+// ---------------------------------------------------------------------------------------------------------
+// Mouse
+
+std::optional<MouseHit> Host::hit_test(GaugeInstance& instance, panel::Point pixel, bool need_handler) const {
+    const panel::MouseArea* areas = instance.header.mouse_areas;
+    if (areas == nullptr) return std::nullopt;
+    struct Level {
+        panel::Point origin;
+        bool contains;
+    };
+    std::vector<Level> levels{{{0, 0}, true}};
+    std::optional<MouseHit> parent_hit;
+    std::optional<MouseHit> tooltip_hit;
+    for (std::size_t i = 0; i < kMaxMouseAreas; ++i) {
+        const panel::MouseArea& area = areas[i];
+        if (area.kind == panel::MouseAreaKind::End) break;
+        const Level& top = levels.back();
+        const panel::Point origin{top.origin.x + area.position.x, top.origin.y + area.position.y};
+        const bool here = top.contains && inside(pixel, origin, area.size);
+        switch (area.kind) {
+            case panel::MouseAreaKind::Parent:
+                levels.push_back({origin, here});
+                if (here && area.tooltip) tooltip_hit = MouseHit{&area, origin};
+                if (here && area.handler && need_handler) parent_hit = MouseHit{&area, origin};
+                break;
+            case panel::MouseAreaKind::Child:
+                if (here) {
+                    if (need_handler && area.handler) return MouseHit{&area, origin};
+                    if (!need_handler && area.tooltip) return MouseHit{&area, origin};
+                }
+                break;
+            case panel::MouseAreaKind::EndParent:
+                if (levels.size() > 1) levels.pop_back();
+                break;
+            case panel::MouseAreaKind::End: break;
+        }
+    }
+    return need_handler ? parent_hit : tooltip_hit;
+}
+
+bool Host::mouse_press(GaugeInstance& instance, panel::Point pixel) {
+    const auto hit = hit_test(instance, pixel, true);
+    log_.record("mouse_press", {{"gauge", instance.label}, {"x", pixel.x}, {"y", pixel.y}, {"hit", hit ? 1 : 0}});
+    if (!hit) return false;
+    instance.pressed_area = hit->area;
+    const panel::Point relative{pixel.x - hit->origin.x, pixel.y - hit->origin.y};
+    instance.pressed_point = relative;  // repeats and the release come at the pressed point
+    if (hit->area->mouse_flags & panel::kMouseLeftSingle) hit->area->handler(&relative, panel::kMouseLeftSingle);
+    return true;
+}
+
+void Host::mouse_repeat(GaugeInstance& instance, int count) {
+    const panel::MouseArea* area = instance.pressed_area;
+    if (area == nullptr || !(area->mouse_flags & panel::kMouseRepeat)) return;
+    const panel::Point relative = instance.pressed_point;
+    for (int i = 0; i < count; ++i) {
+        // The button may have been released by a handler tearing the gauge down; stop then.
+        if (instance.pressed_area != area) break;
+        area->handler(&relative, panel::kMouseRepeat);
+    }
+}
+
+void Host::mouse_release(GaugeInstance& instance) {
+    const panel::MouseArea* area = instance.pressed_area;
+    instance.pressed_area = nullptr;
+    if (area == nullptr) return;
+    log_.record("mouse_release", {{"gauge", instance.label}});
+    const panel::Point relative = instance.pressed_point;
+    if (area->mouse_flags & panel::kMouseLeftRelease) area->handler(&relative, panel::kMouseLeftRelease);
+}
+
+std::optional<std::string> Host::tooltip(GaugeInstance& instance, panel::Point pixel) {
+    const auto hit = hit_test(instance, pixel, false);
+    if (!hit || hit->area->tooltip == nullptr) return std::nullopt;
+    return format_tooltip(*hit->area, &instance.header);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// L:vars
+
+std::size_t Host::lvar_index(std::string_view name) const {
+    const std::string wanted = upper(name);
+    for (std::size_t i = 0; i < lvars_.size(); ++i) {
+        if (upper(lvars_[i].first) == wanted) return i;
+    }
+    return lvars_.size();
+}
+
+double Host::lvar(std::string_view name) const {
+    const std::size_t i = lvar_index(name);
+    return i < lvars_.size() ? lvars_[i].second : 0.0;
+}
+
+bool Host::has_lvar(std::string_view name) const { return lvar_index(name) < lvars_.size(); }
+
+void Host::set_lvar(std::string_view name, double value) {
+    const std::size_t i = lvar_index(name);
+    if (i < lvars_.size()) {
+        lvars_[i].second = value;
+    } else {
+        lvars_.emplace_back(std::string(name), value);
+    }
+    log_.record("lvar", {{"name", name}, {"value", value}});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Panel function table
+
+std::int32_t Host::trigger_key_event(std::uint32_t id, std::int32_t value) {
+    const char* name = key_event_name(id);
+    log_.record("key_event", {{"id", id}, {"name", name ? name : ""}, {"value", value}});
+    sent_events_.push_back({id, value, time_s()});
+    apply_key_event(aircraft_, id, value);
+    return 1;
+}
+
+void Host::lookup_var(panel::SimVar* var) {
+    if (var == nullptr) return;
+    var->previous = var->value;
+    var->value = panel::SimValue{};
+    const TokenDef* def = find_token(var->token);
+    if (def == nullptr) return;
+    const double v = *aircraft_.token_value(var->token);
+    if (def->integer) {
+        const double clamped = std::isfinite(v) ? std::clamp(std::trunc(v), -2147483648.0, 2147483647.0) : 0.0;
+        var->value.integer = static_cast<std::int32_t>(clamped);
+    } else {
+        var->value.number = v;
+    }
+}
+
+std::int32_t Host::named_variable_id(const char* name) {
+    if (name == nullptr) return -1;
+    const std::size_t i = lvar_index(name);
+    return i < lvars_.size() ? static_cast<std::int32_t>(i) : -1;
+}
+
+double Host::named_variable_get(std::int32_t id) {
+    if (id < 0 || static_cast<std::size_t>(id) >= lvars_.size()) return 0.0;
+    return lvars_[static_cast<std::size_t>(id)].second;
+}
+
+void Host::named_variable_set(std::int32_t id, double value) {
+    if (id < 0 || static_cast<std::size_t>(id) >= lvars_.size()) return;
+    auto& [name, stored] = lvars_[static_cast<std::size_t>(id)];
+    stored = value;
+    log_.record("lvar", {{"name", name}, {"value", value}});
+}
+
+CalcResult Host::execute(std::string_view code) { return calculator_.run(code, *this); }
+
+std::int32_t Host::execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text) {
+    if (number) *number = 0.0;
+    if (integer) *integer = 0;
+    if (text) *text = "";
+    if (code == nullptr) return 0;
+    log_.record("calc", {{"code", code}});
+    CalcResult result = calculator_.run(code, *this);
+    if (!result.ok) {
+        log_.record("calc_error", {{"code", code}, {"error", result.error}});
+        return 0;
+    }
+    const double v = result.top.is_text ? 0.0 : result.top.number;
+    if (number) *number = v;
+    if (integer) *integer = std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0;
+    if (text) {
+        text_result_ = result.top.is_text ? result.top.text : EventLog::number(v);
+        *text = text_result_.c_str();
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Calculator context
+
+double Host::read_aircraft(std::string_view name, int index, std::string_view unit) {
+    return aircraft_.get(name, index, unit);
+}
+
+void Host::write_aircraft(std::string_view name, int index, std::string_view unit, double value) {
+    aircraft_.set(name, index, unit, value);
+}
+
+double Host::read_local(std::string_view name, std::string_view) { return lvar(name); }
+
+void Host::write_local(std::string_view name, std::string_view, double value) { set_lvar(name, value); }
+
+double Host::read_environment(std::string_view name, std::string_view) {
+    const std::string n = upper(name);
+    if (n == "TIME OF DAY") return time_of_day_enum_;
+    if (n == "ABSOLUTE TIME" || n == "SIMULATION TIME") return time_s();
+    if (n == "LOCAL TIME") return aircraft_.get("LOCAL TIME");
+    return 0.0;
+}
+
+double Host::read_program(std::string_view name, std::string_view) {
+    const std::string n = upper(name);
+    if (n == "SIMULATION RATE") return simulation_rate_;
+    if (n == "ABSOLUTE TIME") return time_s();
+    return 0.0;
+}
+
+bool Host::send_event(std::string_view name, double value) {
+    const auto id = key_event_id(name);
+    if (!id) {
+        log_.record("key_event_unknown", {{"name", name}, {"value", value}});
+        return false;
+    }
+    const double clamped = std::isfinite(value) ? std::clamp(std::trunc(value), -2147483648.0, 2147483647.0) : 0.0;
+    trigger_key_event(*id, static_cast<std::int32_t>(clamped));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Platform observer
+
+void Host::timer_started(platform::Window* window, std::uintptr_t id, std::uint32_t period_ms) {
+    log_.record("timer_start", {{"window", platform::window_class(window)}, {"id", static_cast<std::uint64_t>(id)}, {"period_ms", period_ms}});
+}
+
+void Host::timer_stopped(platform::Window* window, std::uintptr_t id) {
+    log_.record("timer_stop", {{"window", platform::window_class(window)}, {"id", static_cast<std::uint64_t>(id)}});
+}
+
+void Host::event(std::string_view kind, std::string_view detail) {
+    log_.record(kind, {{"detail", detail}});
+}
+
+void Host::set_globals_present(bool present) { globals_.set_present(present); }
+void Host::set_fsuipc_present(bool present) { fsuipc_.set_present(present); }
+
+}  // namespace sim

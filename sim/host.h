@@ -1,0 +1,216 @@
+// The simulator host: loads gauge modules, hands them its panel function table, installs and runs their
+// gauges on simulated time, delivers mouse events, and plays the simulator around them (aircraft, L:vars,
+// calculator, key events, main window and timers, "GLOBAL.DLL", the FSUIPC server window).
+//
+// One host at a time per process: the panel function table has no context argument, so its entries reach
+// the host that is current.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panel/panel.h"
+#include "platform/platform.h"
+#include "sim/aircraft.h"
+#include "sim/calculator.h"
+#include "sim/event_log.h"
+#include "sim/fsuipc_server.h"
+#include "sim/globals_module.h"
+
+namespace sim {
+
+// A clear message for the person at the host: what went wrong and with what.
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HostOptions {
+    std::uint32_t tick_ms = 55;           // one tick of the host loop: the systems timer period
+    std::uint32_t frame_period_ms = 55;   // one frame per period (0: no frames)
+    double start_time_of_day_s = 12 * 3600.0;
+    bool globals_present = true;          // "GLOBAL.DLL" is loaded
+    bool fsuipc_present = true;           // the "UIPCMAIN" window exists
+};
+
+struct LoadedModule {
+    std::string name;   // file stem ("qz730sys")
+    std::string path;
+    void* handle = nullptr;
+    panel::ImportTable* import_table = nullptr;
+    panel::ModuleLinkage* linkage = nullptr;
+    std::vector<panel::GaugeHeader*> gauges;
+};
+
+// What the host last drew of an element.
+struct ElementState {
+    panel::Element* element = nullptr;
+    int depth = 0;
+    bool drawn = false;
+    double value = 0.0;       // icon frame, needle angle, slider y (x when no y), sprite x
+    double value2 = 0.0;      // slider x, sprite rotation, moving image y
+    double value3 = 0.0;      // sprite y
+    std::string text;         // string elements
+};
+
+struct GaugeInstance {
+    int id = 0;
+    std::string label;        // "hsi#1"
+    LoadedModule* module = nullptr;
+    panel::GaugeHeader* source = nullptr;   // the module's header
+    panel::GaugeHeader header{};            // the instance's copy, with its parameters
+    std::string parameters;
+    bool panel_open = false;
+    std::vector<ElementState> elements;     // depth-first order from the root
+    // Mouse press in progress.
+    const panel::MouseArea* pressed_area = nullptr;
+    panel::Point pressed_point{};  // relative to the pressed area
+};
+
+// A mouse area found at a gauge pixel, with its origin in gauge pixels.
+struct MouseHit {
+    const panel::MouseArea* area = nullptr;
+    panel::Point origin{};
+};
+
+// Per-step hook: the aircraft moves (flight model), sounds mix ... run before timers and frames.
+using StepHook = std::function<void(double dt_s)>;
+
+class Host final : private CalculatorContext, private platform::Observer {
+public:
+    explicit Host(HostOptions options = {});
+    ~Host() override;
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    static Host* current();
+
+    // ------------------------------------------------------------------ modules
+    LoadedModule& load_module(const std::string& path);
+    LoadedModule* find_module(std::string_view name);
+    // Unloads a module whose gauges are all removed.
+    void unload_module(std::string_view name);
+
+    // ------------------------------------------------------------------ gauges
+    // Installs a gauge: pre-install, install and initialize routines, post-install, connect; then opens its
+    // panel (panel open) when `open_panel` is set.
+    GaugeInstance& install_gauge(std::string_view module, std::string_view gauge, std::string_view parameters,
+                                 bool open_panel = true);
+    // Removes it: panel close (when open), disconnect, kill routine, post-kill.
+    void remove_gauge(GaugeInstance& instance);
+    void open_panel(GaugeInstance& instance);
+    void close_panel(GaugeInstance& instance);
+    GaugeInstance* find_gauge(std::string_view label);
+    const std::vector<std::unique_ptr<GaugeInstance>>& gauges() const { return gauges_; }
+    // Sends a service to one instance's gauge callback.
+    void send_service(GaugeInstance& instance, std::uint32_t service, std::uintptr_t extra = 0);
+
+    // ------------------------------------------------------------------ time
+    // Runs n ticks of simulated time: timers fire on their periods, frames at the frame period.
+    void run_ticks(std::uint64_t n);
+    void run_ms(std::uint64_t ms);
+    // Draws one frame now (pre-update, pre-draw, element callbacks) for every installed gauge.
+    void frame();
+    double time_s() const;
+    std::uint64_t time_ms() const;
+    void add_step_hook(StepHook hook) { step_hooks_.push_back(std::move(hook)); }
+
+    // ------------------------------------------------------------------ mouse
+    std::optional<MouseHit> hit_test(GaugeInstance& instance, panel::Point pixel, bool need_handler) const;
+    // Press at a gauge pixel; false when no area takes the press there.
+    bool mouse_press(GaugeInstance& instance, panel::Point pixel);
+    // Repeat events while the button stays down.
+    void mouse_repeat(GaugeInstance& instance, int count);
+    void mouse_release(GaugeInstance& instance);
+    // The tooltip shown at a pixel with its arguments filled in; nullopt when none.
+    std::optional<std::string> tooltip(GaugeInstance& instance, panel::Point pixel);
+
+    // ------------------------------------------------------------------ state
+    Aircraft& aircraft() { return aircraft_; }
+    EventLog& log() { return log_; }
+    Calculator& calculator() { return calculator_; }
+    GlobalsModule& globals() { return globals_; }
+    FsuipcServer& fsuipc() { return fsuipc_; }
+    double lvar(std::string_view name) const;
+    bool has_lvar(std::string_view name) const;
+    void set_lvar(std::string_view name, double value);
+    const std::vector<std::pair<std::string, double>>& lvars() const { return lvars_; }
+    // Program variables (P:SIMULATION RATE) and environment variables (E:TIME OF DAY).
+    void set_simulation_rate(double rate) { simulation_rate_ = rate; }
+    void set_time_of_day_enum(int value) { time_of_day_enum_ = value; }
+    // Runs calculator code as a gauge would; the result's error says why it failed.
+    CalcResult execute(std::string_view code);
+    // Key events sent so far (id, value), in order.
+    struct SentEvent {
+        std::uint32_t id;
+        std::int32_t value;
+        double time_s;
+    };
+    const std::vector<SentEvent>& sent_events() const { return sent_events_; }
+
+    // Makes "GLOBAL.DLL" or the FSUIPC window present or absent.
+    void set_globals_present(bool present);
+    void set_fsuipc_present(bool present);
+
+    platform::Window* main_window() const { return main_window_; }
+
+    // ------------------------------------------------------------------ panel function table
+    panel::PanelFunctions& functions() { return functions_; }
+    std::int32_t trigger_key_event(std::uint32_t id, std::int32_t value);
+    void lookup_var(panel::SimVar* var);
+    std::int32_t named_variable_id(const char* name);
+    double named_variable_get(std::int32_t id);
+    void named_variable_set(std::int32_t id, double value);
+    std::int32_t execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text);
+    std::intptr_t element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg);
+
+private:
+    // CalculatorContext
+    double read_aircraft(std::string_view name, int index, std::string_view unit) override;
+    void write_aircraft(std::string_view name, int index, std::string_view unit, double value) override;
+    double read_local(std::string_view name, std::string_view unit) override;
+    void write_local(std::string_view name, std::string_view unit, double value) override;
+    double read_environment(std::string_view name, std::string_view unit) override;
+    double read_program(std::string_view name, std::string_view unit) override;
+    bool send_event(std::string_view name, double value) override;
+    // platform::Observer
+    void timer_started(platform::Window* window, std::uintptr_t id, std::uint32_t period_ms) override;
+    void timer_stopped(platform::Window* window, std::uintptr_t id) override;
+    void event(std::string_view kind, std::string_view detail) override;
+
+    void step_to(std::uint64_t target_ms);
+    void update_clock_variables();
+    void draw_instance(GaugeInstance& instance);
+    void collect_elements(GaugeInstance& instance);
+    void call_routine(GaugeInstance& instance, std::string_view which);
+    std::size_t lvar_index(std::string_view name) const;
+
+    HostOptions options_;
+    Aircraft aircraft_;
+    Calculator calculator_;
+    EventLog log_;
+    GlobalsModule globals_;
+    FsuipcServer fsuipc_;
+    panel::PanelFunctions functions_{};
+    std::vector<std::unique_ptr<LoadedModule>> modules_;
+    std::vector<std::unique_ptr<GaugeInstance>> gauges_;
+    std::vector<std::pair<std::string, double>> lvars_;  // name as first written, value; id = index
+    std::vector<SentEvent> sent_events_;
+    std::vector<StepHook> step_hooks_;
+    platform::Window* main_window_ = nullptr;     // "FS2KMAIN"
+    platform::Window* fs98_window_ = nullptr;     // "FS98MAIN"
+    std::uint64_t next_frame_ms_ = 0;
+    int next_gauge_id_ = 1;
+    double simulation_rate_ = 1.0;
+    int time_of_day_enum_ = 1;  // 0 dawn, 1 day, 2 dusk, 3 night
+    std::string text_result_;
+};
+
+}  // namespace sim

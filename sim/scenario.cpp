@@ -1,0 +1,540 @@
+#include "sim/scenario.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+std::string format_number(double v) { return EventLog::number(v); }
+
+bool near(double a, double b, double tolerance) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::fabs(a - b) <= tolerance;
+}
+
+}  // namespace
+
+bool parse_script_number(std::string_view text, double* out) {
+    if (text.empty()) return false;
+    bool negative = false;
+    std::string_view body = text;
+    if (body.front() == '-' || body.front() == '+') {
+        negative = body.front() == '-';
+        body.remove_prefix(1);
+    }
+    if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+        std::uint64_t v = 0;
+        auto [end, ec] = std::from_chars(body.data() + 2, body.data() + body.size(), v, 16);
+        if (ec != std::errc() || end != body.data() + body.size()) return false;
+        *out = negative ? -static_cast<double>(v) : static_cast<double>(v);
+        return true;
+    }
+    double v = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+    if (ec != std::errc() || end != body.data() + body.size() || !std::isfinite(v)) return false;
+    *out = negative ? -v : v;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+const std::string& Args::text(std::size_t i) const {
+    if (i >= words_.size()) fail("missing argument " + std::to_string(i + 1));
+    return words_[i];
+}
+
+double Args::number(std::size_t i) const {
+    double v = 0;
+    if (!parse_script_number(text(i), &v)) fail("bad number '" + words_[i] + "'");
+    return v;
+}
+
+long long Args::integer(std::size_t i) const {
+    const double v = number(i);
+    if (v != std::trunc(v) || std::fabs(v) > 9.0e15) fail("expected a whole number, got '" + words_[i] + "'");
+    return static_cast<long long>(v);
+}
+
+void Args::expect_count(std::size_t min, std::size_t max, std::string_view usage) const {
+    if (words_.size() < min || words_.size() > max) fail("usage: " + std::string(usage));
+}
+
+void Args::fail(std::string_view why) const { throw ScenarioError(where_ + ": " + std::string(why)); }
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::vector<std::string> ScenarioRunner::split(std::string_view line, std::string* error) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '#') break;  // comment to the end of the line
+        if (c == '"') {
+            std::string word;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                if (line[i] == '\\' && i + 1 < line.size()) {
+                    const char next = line[i + 1];
+                    word.push_back(next == 'n' ? '\n' : next);
+                    i += 2;
+                    continue;
+                }
+                if (line[i] == '"') {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                word.push_back(line[i++]);
+            }
+            if (!closed) {
+                if (error) *error = "unclosed quotation mark";
+                return {};
+            }
+            words.push_back(std::move(word));
+            continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+        words.emplace_back(line.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options) : host_(host), options_(std::move(options)) {
+    add_builtin_commands();
+}
+
+void ScenarioRunner::add_command(std::string name, std::string usage, CommandHandler handler) {
+    commands_[std::move(name)] = Command{std::move(usage), std::move(handler)};
+}
+
+void ScenarioRunner::add_expectation(std::string name, std::string usage, CommandHandler handler) {
+    expectations_[std::move(name)] = Command{std::move(usage), std::move(handler)};
+}
+
+std::string ScenarioRunner::usage() const {
+    std::string out;
+    for (const auto& [name, command] : commands_) out += "  " + command.usage + "\n";
+    for (const auto& [name, command] : expectations_) out += "  " + command.usage + "\n";
+    return out;
+}
+
+void ScenarioRunner::expectation_failed(const Args& args, std::string message) {
+    failures_.push_back({args.where(), std::move(message)});
+}
+
+std::string ScenarioRunner::resolve_path(const std::string& path) const {
+    namespace fs = std::filesystem;
+    if (path.empty() || fs::path(path).is_absolute() || options_.base_dir.empty()) return path;
+    return (fs::path(options_.base_dir) / path).string();
+}
+
+GaugeInstance& ScenarioRunner::gauge(const Args& args, std::size_t i) {
+    const std::string& label = args.text(i);
+    GaugeInstance* g = host_.find_gauge(label);
+    if (g == nullptr) {
+        std::string known;
+        for (const auto& each : host_.gauges()) known += (known.empty() ? "" : ", ") + each->label;
+        args.fail("no gauge '" + label + "' is installed" + (known.empty() ? "" : " (installed: " + known + ")"));
+    }
+    return *g;
+}
+
+void ScenarioRunner::run_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScenarioError(path + ": cannot open the scenario file");
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    run_text(buffer.str(), path);
+}
+
+void ScenarioRunner::run_text(std::string_view text, const std::string& file_name) {
+    std::size_t line_number = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        ++line_number;
+        run_line(text.substr(start, end - start), file_name + ":" + std::to_string(line_number));
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+}
+
+void ScenarioRunner::run_line(std::string_view line, const std::string& where) {
+    std::string error;
+    std::vector<std::string> words = split(line, &error);
+    if (!error.empty()) throw ScenarioError(where + ": " + error);
+    if (words.empty()) return;
+    const std::string name = words.front();
+    words.erase(words.begin());
+    const std::map<std::string, Command>* table = &commands_;
+    std::string kind = name;
+    if (name == "expect") {
+        if (words.empty()) throw ScenarioError(where + ": 'expect' needs what to check");
+        kind = words.front();
+        words.erase(words.begin());
+        table = &expectations_;
+    }
+    const auto it = table->find(kind);
+    if (it == table->end()) {
+        throw ScenarioError(where + ": unknown " + (table == &commands_ ? "command '" : "expectation 'expect ") + kind + "'");
+    }
+    Args args(std::move(words), where);
+    try {
+        it->second.handler(*this, args);
+    } catch (const ScenarioError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ScenarioError(where + ": " + e.what());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void ScenarioRunner::add_builtin_commands() {
+    // ---- modules and gauges
+    add_command("load", "load MODULE            (a name looked up in the module folders, or a path)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 1, "load MODULE");
+                    namespace fs = std::filesystem;
+                    const std::string& name = a.text(0);
+                    std::string path;
+                    if (name.find('/') != std::string::npos || name.ends_with(".so")) {
+                        path = r.resolve_path(name);
+                    } else {
+                        for (const auto& dir : r.options().module_dirs) {
+                            for (const std::string& file : {name + ".so", "lib" + name + ".so"}) {
+                                const fs::path candidate = fs::path(dir) / file;
+                                std::error_code ec;
+                                if (path.empty() && fs::exists(candidate, ec)) path = candidate.string();
+                            }
+                        }
+                        if (path.empty()) {
+                            std::string dirs;
+                            for (const auto& dir : r.options().module_dirs) dirs += (dirs.empty() ? "" : ", ") + dir;
+                            a.fail("module '" + name + "' not found in " + (dirs.empty() ? "(no module folders)" : dirs));
+                        }
+                    }
+                    r.host().load_module(path);
+                });
+    add_command("unload", "unload MODULE", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "unload MODULE");
+        r.host().unload_module(a.text(0));
+    });
+    add_command("install", "install MODULE GAUGE [PARAMETERS] [closed]   (labels: GAUGE#1, GAUGE#2 ...)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(2, 4, "install MODULE GAUGE [PARAMETERS] [closed]");
+                    const bool closed = a.size() == 4 && a.text(3) == "closed";
+                    if (a.size() == 4 && !closed) a.fail("the fourth word of install can only be 'closed'");
+                    r.host().install_gauge(a.text(0), a.text(1), a.text_or(2, ""), !closed);
+                });
+    add_command("remove", "remove LABEL", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "remove LABEL");
+        r.host().remove_gauge(r.gauge(a, 0));
+    });
+    add_command("open", "open LABEL             (panel open)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "open LABEL");
+        r.host().open_panel(r.gauge(a, 0));
+    });
+    add_command("close", "close LABEL            (panel close)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "close LABEL");
+        r.host().close_panel(r.gauge(a, 0));
+    });
+    add_command("service", "service LABEL ID       (sends one service to the gauge callback)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(2, 2, "service LABEL ID");
+                    r.host().send_service(r.gauge(a, 0), static_cast<std::uint32_t>(a.integer(1)));
+                });
+
+    // ---- time
+    add_command("run", "run N [ticks|ms|s]     (simulated time; a tick is 55 ms)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 2, "run N [ticks|ms|s]");
+        const double n = a.number(0);
+        if (n < 0 || n > 1.0e9) a.fail("run needs a count from 0 to 1e9");
+        const std::string unit = a.text_or(1, "ticks");
+        if (unit == "ticks" || unit == "tick") r.host().run_ticks(static_cast<std::uint64_t>(n));
+        else if (unit == "ms") r.host().run_ms(static_cast<std::uint64_t>(n));
+        else if (unit == "s") r.host().run_ms(static_cast<std::uint64_t>(std::llround(n * 1000.0)));
+        else a.fail("unknown unit '" + unit + "' (ticks, ms or s)");
+    });
+    add_command("frame", "frame                  (draws one frame now)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(0, 0, "frame");
+        r.host().frame();
+    });
+
+    // ---- state
+    add_command("token", "token N VALUE          (in the token's own unit)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(2, 2, "token N VALUE");
+        if (!r.host().aircraft().set_token(static_cast<std::int32_t>(a.integer(0)), a.number(1))) {
+            a.fail("unknown token " + a.text(0));
+        }
+    });
+    add_command("avar", "avar \"NAME\" VALUE [UNIT]", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(2, 3, "avar \"NAME\" VALUE [UNIT]");
+        const std::string unit = a.text_or(2, "number");
+        if (!is_known_unit(unit)) a.fail("unknown unit '" + unit + "'");
+        r.host().aircraft().set(a.text(0), 0, unit, a.number(1));
+    });
+    add_command("lvar", "lvar NAME VALUE", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(2, 2, "lvar NAME VALUE");
+        r.host().set_lvar(a.text(0), a.number(1));
+    });
+    add_command("calc", "calc \"CODE\"            (runs calculator code as a gauge would)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 1, "calc \"CODE\"");
+                    const CalcResult result = r.host().execute(a.text(0));
+                    if (!result.ok) a.fail("calculator: " + result.error);
+                });
+    add_command("simrate", "simrate RATE", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "simrate RATE");
+        const double rate = a.number(0);
+        if (rate <= 0 || rate > 128) a.fail("simulation rate must be above 0 and at most 128");
+        r.host().set_simulation_rate(rate);
+    });
+    add_command("timeofday", "timeofday 0|1|2|3      (dawn, day, dusk, night)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "timeofday 0|1|2|3");
+        const long long v = a.integer(0);
+        if (v < 0 || v > 3) a.fail("time of day is 0 (dawn), 1 (day), 2 (dusk) or 3 (night)");
+        r.host().set_time_of_day_enum(static_cast<int>(v));
+    });
+    add_command("globals", "globals OFFSET VALUE | globals present|absent|no-export",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 2, "globals OFFSET VALUE | globals present|absent|no-export");
+                    if (a.size() == 1) {
+                        const std::string& what = a.text(0);
+                        if (what == "present") r.host().set_globals_present(true);
+                        else if (what == "absent") r.host().set_globals_present(false);
+                        else if (what == "no-export") r.host().globals().set_present_without_export();
+                        else a.fail("globals takes present, absent, no-export, or OFFSET VALUE");
+                        return;
+                    }
+                    const long long offset = a.integer(0);
+                    if (offset < 0 || offset > static_cast<long long>(GlobalsModule::kSize) - 4) a.fail("offset beyond the GLOBAL.DLL block");
+                    r.host().globals().set_word(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(a.integer(1)));
+                });
+    add_command("fsuipc", "fsuipc OFFSET SIZE VALUE | fsuipc present|absent | fsuipc answer N",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 3, "fsuipc OFFSET SIZE VALUE | fsuipc present|absent | fsuipc answer N");
+                    const std::string& what = a.text(0);
+                    if (a.size() == 1) {
+                        if (what == "present") r.host().set_fsuipc_present(true);
+                        else if (what == "absent") r.host().set_fsuipc_present(false);
+                        else a.fail("fsuipc takes present, absent, answer N, or OFFSET SIZE VALUE");
+                        return;
+                    }
+                    if (what == "answer") {
+                        a.expect_count(2, 2, "fsuipc answer N");
+                        r.host().fsuipc().set_answer(static_cast<std::intptr_t>(a.integer(1)));
+                        return;
+                    }
+                    a.expect_count(3, 3, "fsuipc OFFSET SIZE VALUE");
+                    const long long offset = a.integer(0);
+                    const long long size = a.integer(1);
+                    if (size != 1 && size != 2 && size != 4 && size != 8) a.fail("size is 1, 2, 4 or 8 bytes");
+                    if (offset < 0 || offset + size > static_cast<long long>(FsuipcServer::kSpace)) a.fail("offset beyond the FSUIPC space");
+                    const std::uint64_t value = static_cast<std::uint64_t>(a.integer(2));
+                    r.host().fsuipc().set_bytes(static_cast<std::uint32_t>(offset), &value, static_cast<std::size_t>(size));
+                });
+
+    // ---- mouse
+    add_command("press", "press LABEL X Y        (left button down at a gauge pixel)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(3, 3, "press LABEL X Y");
+        auto& g = r.gauge(a, 0);
+        if (!r.host().mouse_press(g, {static_cast<std::int32_t>(a.integer(1)), static_cast<std::int32_t>(a.integer(2))})) {
+            a.fail("no mouse area takes a press at " + a.text(1) + "," + a.text(2) + " on " + g.label);
+        }
+    });
+    add_command("repeat", "repeat LABEL N         (N repeat events while the button is held)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(2, 2, "repeat LABEL N");
+                    const long long n = a.integer(1);
+                    if (n < 0 || n > 100000) a.fail("repeat count from 0 to 100000");
+                    r.host().mouse_repeat(r.gauge(a, 0), static_cast<int>(n));
+                });
+    add_command("release", "release LABEL", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "release LABEL");
+        r.host().mouse_release(r.gauge(a, 0));
+    });
+    add_command("click", "click LABEL X Y [REPEATS]   (press, repeats, release)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(3, 4, "click LABEL X Y [REPEATS]");
+        auto& g = r.gauge(a, 0);
+        const long long n = a.has(3) ? a.integer(3) : 0;
+        if (n < 0 || n > 100000) a.fail("repeat count from 0 to 100000");
+        if (!r.host().mouse_press(g, {static_cast<std::int32_t>(a.integer(1)), static_cast<std::int32_t>(a.integer(2))})) {
+            a.fail("no mouse area takes a press at " + a.text(1) + "," + a.text(2) + " on " + g.label);
+        }
+        r.host().mouse_repeat(g, static_cast<int>(n));
+        r.host().mouse_release(g);
+    });
+    add_command("mark", "mark                   (later 'expect key' looks only at events after this)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(0, 0, "mark");
+                    r.set_mark(r.host().sent_events().size());
+                });
+
+    // ---- expectations
+    auto tolerance = [](const Args& a, std::size_t i) { return a.has(i) ? a.number(i) : 1e-9; };
+    add_expectation("lvar", "expect lvar NAME VALUE [TOLERANCE]", [tolerance](ScenarioRunner& r, const Args& a) {
+        a.expect_count(2, 3, "expect lvar NAME VALUE [TOLERANCE]");
+        const double want = a.number(1);
+        if (!r.host().has_lvar(a.text(0))) {
+            r.expectation_failed(a, "L:" + a.text(0) + " was never written (expected " + format_number(want) + ")");
+            return;
+        }
+        const double got = r.host().lvar(a.text(0));
+        if (!near(got, want, tolerance(a, 2))) {
+            r.expectation_failed(a, "L:" + a.text(0) + " is " + format_number(got) + ", expected " + format_number(want));
+        }
+    });
+    add_expectation("token", "expect token N VALUE [TOLERANCE]", [tolerance](ScenarioRunner& r, const Args& a) {
+        a.expect_count(2, 3, "expect token N VALUE [TOLERANCE]");
+        const auto got = r.host().aircraft().token_value(static_cast<std::int32_t>(a.integer(0)));
+        if (!got) a.fail("unknown token " + a.text(0));
+        const double want = a.number(1);
+        if (!near(*got, want, tolerance(a, 2))) {
+            r.expectation_failed(a, "token " + a.text(0) + " is " + format_number(*got) + ", expected " + format_number(want));
+        }
+    });
+    add_expectation("avar", "expect avar \"NAME\" VALUE [UNIT] [TOLERANCE]", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(2, 4, "expect avar \"NAME\" VALUE [UNIT] [TOLERANCE]");
+        const std::string unit = a.text_or(2, "number");
+        const double got = r.host().aircraft().get(a.text(0), 0, unit);
+        const double want = a.number(1);
+        if (!near(got, want, a.has(3) ? a.number(3) : 1e-9)) {
+            r.expectation_failed(a, "A:" + a.text(0) + " is " + format_number(got) + " " + unit + ", expected " + format_number(want));
+        }
+    });
+    add_expectation("key", "expect key EVENT VALUE  (sent since the last mark; EVENT by name or number)",
+                    [](ScenarioRunner& r, const Args& a) {
+                        a.expect_count(2, 2, "expect key EVENT VALUE");
+                        double id_number = 0;
+                        std::uint32_t id = 0;
+                        if (parse_script_number(a.text(0), &id_number)) {
+                            id = static_cast<std::uint32_t>(id_number);
+                        } else if (auto named = key_event_id(a.text(0))) {
+                            id = *named;
+                        } else {
+                            a.fail("unknown key event '" + a.text(0) + "'");
+                        }
+                        const auto value = static_cast<std::int32_t>(a.integer(1));
+                        const auto& events = r.host().sent_events();
+                        for (std::size_t i = r.mark(); i < events.size(); ++i) {
+                            if (events[i].id == id && events[i].value == value) return;
+                        }
+                        r.expectation_failed(a, "key event " + a.text(0) + " with value " + a.text(1) + " was not sent");
+                    });
+    add_expectation("no-key", "expect no-key EVENT     (not sent since the last mark)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "expect no-key EVENT");
+        double id_number = 0;
+        std::uint32_t id = 0;
+        if (parse_script_number(a.text(0), &id_number)) {
+            id = static_cast<std::uint32_t>(id_number);
+        } else if (auto named = key_event_id(a.text(0))) {
+            id = *named;
+        } else {
+            a.fail("unknown key event '" + a.text(0) + "'");
+        }
+        const auto& events = r.host().sent_events();
+        for (std::size_t i = r.mark(); i < events.size(); ++i) {
+            if (events[i].id == id) {
+                r.expectation_failed(a, "key event " + a.text(0) + " was sent with value " + std::to_string(events[i].value));
+                return;
+            }
+        }
+    });
+    auto element = [](ScenarioRunner& r, const Args& a) -> ElementState& {
+        GaugeInstance& g = r.gauge(a, 0);
+        const long long index = a.integer(1);
+        if (index < 0 || static_cast<std::size_t>(index) >= g.elements.size()) {
+            a.fail(g.label + " has elements 0 to " + std::to_string(static_cast<long long>(g.elements.size()) - 1));
+        }
+        return g.elements[static_cast<std::size_t>(index)];
+    };
+    add_expectation("hidden", "expect hidden LABEL ELEMENT", [element](ScenarioRunner& r, const Args& a) {
+        a.expect_count(2, 2, "expect hidden LABEL ELEMENT");
+        if (!(element(r, a).element->image_flags & panel::kImageHidden)) r.expectation_failed(a, "element " + a.text(1) + " of " + a.text(0) + " is shown");
+    });
+    add_expectation("shown", "expect shown LABEL ELEMENT", [element](ScenarioRunner& r, const Args& a) {
+        a.expect_count(2, 2, "expect shown LABEL ELEMENT");
+        if (element(r, a).element->image_flags & panel::kImageHidden) r.expectation_failed(a, "element " + a.text(1) + " of " + a.text(0) + " is hidden");
+    });
+    add_expectation("flags", "expect flags LABEL ELEMENT VALUE", [element](ScenarioRunner& r, const Args& a) {
+        a.expect_count(3, 3, "expect flags LABEL ELEMENT VALUE");
+        const std::uint32_t got = element(r, a).element->image_flags;
+        const auto want = static_cast<std::uint32_t>(a.integer(2));
+        if (got != want) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "0x%X, expected 0x%X", got, want);
+            r.expectation_failed(a, "flags of element " + a.text(1) + " of " + a.text(0) + " are " + buf);
+        }
+    });
+    add_expectation("value", "expect value LABEL ELEMENT VALUE [TOLERANCE]   (as last drawn)",
+                    [element, tolerance](ScenarioRunner& r, const Args& a) {
+                        a.expect_count(3, 4, "expect value LABEL ELEMENT VALUE [TOLERANCE]");
+                        const ElementState& s = element(r, a);
+                        if (!near(s.value, a.number(2), tolerance(a, 3))) {
+                            r.expectation_failed(a, "element " + a.text(1) + " of " + a.text(0) + " shows " + format_number(s.value) +
+                                                        ", expected " + a.text(2));
+                        }
+                    });
+    add_expectation("string", "expect string LABEL ELEMENT \"TEXT\"   (as last drawn)",
+                    [element](ScenarioRunner& r, const Args& a) {
+                        a.expect_count(3, 3, "expect string LABEL ELEMENT \"TEXT\"");
+                        const ElementState& s = element(r, a);
+                        if (s.text != a.text(2)) {
+                            r.expectation_failed(a, "element " + a.text(1) + " of " + a.text(0) + " reads \"" + s.text +
+                                                        "\", expected \"" + a.text(2) + "\"");
+                        }
+                    });
+    add_expectation("tooltip", "expect tooltip LABEL X Y \"TEXT\"", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(4, 4, "expect tooltip LABEL X Y \"TEXT\"");
+        auto& g = r.gauge(a, 0);
+        const auto got = r.host().tooltip(g, {static_cast<std::int32_t>(a.integer(1)), static_cast<std::int32_t>(a.integer(2))});
+        if (!got || *got != a.text(3)) {
+            r.expectation_failed(a, "tooltip at " + a.text(1) + "," + a.text(2) + " is " + (got ? "\"" + *got + "\"" : "none") +
+                                        ", expected \"" + a.text(3) + "\"");
+        }
+    });
+    add_expectation("timer", "expect timer WINDOW-CLASS ID running|stopped", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(3, 3, "expect timer WINDOW-CLASS ID running|stopped");
+        const bool want = a.text(2) == "running";
+        if (!want && a.text(2) != "stopped") a.fail("timer state is running or stopped");
+        const bool got = platform::timer_exists(platform::find_window(a.text(0)), static_cast<std::uintptr_t>(a.integer(1)));
+        if (got != want) r.expectation_failed(a, "timer " + a.text(1) + " on " + a.text(0) + " is " + (got ? "running" : "stopped"));
+    });
+    add_expectation("log", "expect log \"TEXT\"       (some event log line holds TEXT)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 1, "expect log \"TEXT\"");
+        for (const auto& line : r.host().log().lines()) {
+            if (line.find(a.text(0)) != std::string::npos) return;
+        }
+        r.expectation_failed(a, "no event log line holds \"" + a.text(0) + "\"");
+    });
+    add_expectation("file", "expect file PATH [\"TEXT\"]   (exists, and holds TEXT)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(1, 2, "expect file PATH [\"TEXT\"]");
+        std::ifstream in(platform::native_path(a.text(0)), std::ios::binary);
+        if (!in) {
+            r.expectation_failed(a, "file " + a.text(0) + " does not exist");
+            return;
+        }
+        if (!a.has(1)) return;
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        if (buffer.str().find(a.text(1)) == std::string::npos) {
+            r.expectation_failed(a, "file " + a.text(0) + " does not hold \"" + a.text(1) + "\"");
+        }
+    });
+}
+
+}  // namespace sim

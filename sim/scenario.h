@@ -1,0 +1,104 @@
+// Scenario scripts: one command a line, run against a host. A failed expectation names its file and
+// line; a bad script (unknown command, bad number, missing module or file) stops with file:line and why.
+// The format is documented in docs/scenarios.md.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/host.h"
+
+namespace sim {
+
+// A script error: the message already names file:line.
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ScenarioOptions {
+    std::vector<std::string> module_dirs;  // where "load NAME" looks for NAME.so
+    std::string base_dir;                  // relative paths in the script (modules, files) start here
+};
+
+class ScenarioRunner;
+
+// The words of one command line after the command name, with helpers that throw clear errors.
+class Args {
+public:
+    Args(std::vector<std::string> words, std::string where) : words_(std::move(words)), where_(std::move(where)) {}
+    std::size_t size() const { return words_.size(); }
+    bool has(std::size_t i) const { return i < words_.size(); }
+    const std::string& text(std::size_t i) const;
+    double number(std::size_t i) const;
+    long long integer(std::size_t i) const;
+    // "name" or nothing: the optional word at i, or the fallback.
+    std::string text_or(std::size_t i, std::string fallback) const { return has(i) ? words_[i] : fallback; }
+    void expect_count(std::size_t min, std::size_t max, std::string_view usage) const;
+    [[noreturn]] void fail(std::string_view why) const;
+    const std::string& where() const { return where_; }
+
+private:
+    std::vector<std::string> words_;
+    std::string where_;  // "file:line"
+};
+
+using CommandHandler = std::function<void(ScenarioRunner& runner, const Args& args)>;
+
+struct ExpectationFailure {
+    std::string where;
+    std::string message;
+};
+
+class ScenarioRunner {
+public:
+    ScenarioRunner(Host& host, ScenarioOptions options = {});
+
+    // Adds a command (or replaces one of the same name). `usage` shows in error messages and --help.
+    void add_command(std::string name, std::string usage, CommandHandler handler);
+    // Adds an expectation kind: "expect NAME ..."
+    void add_expectation(std::string name, std::string usage, CommandHandler handler);
+
+    // Runs a script; throws ScenarioError for a bad script. Failed expectations are collected.
+    void run_file(const std::string& path);
+    void run_text(std::string_view text, const std::string& file_name);
+    void run_line(std::string_view line, const std::string& where);
+
+    const std::vector<ExpectationFailure>& failures() const { return failures_; }
+    // Records a failed expectation at args' place.
+    void expectation_failed(const Args& args, std::string message);
+
+    Host& host() { return host_; }
+    const ScenarioOptions& options() const { return options_; }
+    std::string resolve_path(const std::string& path) const;
+    GaugeInstance& gauge(const Args& args, std::size_t i);
+    std::size_t mark() const { return mark_; }
+    void set_mark(std::size_t event_index) { mark_ = event_index; }
+    std::string usage() const;
+
+    // Splits a line into words: whitespace separates, "double quotes" make one word (with \" and \\).
+    static std::vector<std::string> split(std::string_view line, std::string* error);
+
+private:
+    struct Command {
+        std::string usage;
+        CommandHandler handler;
+    };
+    void add_builtin_commands();
+
+    Host& host_;
+    ScenarioOptions options_;
+    std::map<std::string, Command> commands_;
+    std::map<std::string, Command> expectations_;
+    std::vector<ExpectationFailure> failures_;
+    std::size_t mark_ = 0;  // index into the host's sent key events
+};
+
+// Parses a number the way scripts write them: decimal, negative, or 0x hexadecimal.
+bool parse_script_number(std::string_view text, double* out);
+
+}  // namespace sim
