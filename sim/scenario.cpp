@@ -1,5 +1,7 @@
 #include "sim/scenario.h"
 
+#include "sim/command_sets.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -113,6 +115,8 @@ std::vector<std::string> ScenarioRunner::split(std::string_view line, std::strin
 
 ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options) : host_(host), options_(std::move(options)) {
     add_builtin_commands();
+    add_flight_commands(*this);
+    add_audio_commands(*this);
 }
 
 void ScenarioRunner::add_command(std::string name, std::string usage, CommandHandler handler) {

@@ -1,0 +1,14 @@
+// Scenario commands that live with the host parts they drive. Each adds its commands to a runner; the
+// runner calls every one of them when it starts.
+#pragma once
+
+namespace sim {
+
+class ScenarioRunner;
+
+// Moving the aircraft (sim/flight.cpp).
+void add_flight_commands(ScenarioRunner& runner);
+// Sounds heard and recorded (sim/audio_commands.cpp).
+void add_audio_commands(ScenarioRunner& runner);
+
+}  // namespace sim
