@@ -195,11 +195,13 @@ Aircraft::Aircraft() {
 double Aircraft::get(std::string_view name, int index, std::string_view unit) const {
     const auto it = values_.find(key(name, index));
     if (it == values_.end()) return 0.0;
-    return from_base_unit(it->second, unit);
+    const Stored& stored = it->second;
+    if (lower(stored.unit) == lower(unit)) return stored.value;
+    return from_base_unit(to_base_unit(stored.value, stored.unit), unit);
 }
 
 void Aircraft::set(std::string_view name, int index, std::string_view unit, double value) {
-    values_[key(name, index)] = to_base_unit(value, unit);
+    values_[key(name, index)] = Stored{value, std::string(unit)};
 }
 
 bool Aircraft::has(std::string_view name, int index) const { return values_.count(key(name, index)) != 0; }

@@ -45,12 +45,17 @@ public:
     std::optional<double> token_value(std::int32_t token) const;
     bool set_token(std::int32_t token, double value);
 
-    // Every variable with its base value, sorted by name.
-    const std::map<std::string, double>& variables() const { return values_; }
+    // A variable keeps the unit it was last set in, so that reading it back in that unit is exact.
+    struct Stored {
+        double value = 0.0;
+        std::string unit;
+    };
+    // Every variable, sorted by name.
+    const std::map<std::string, Stored>& variables() const { return values_; }
 
 private:
     static std::string key(std::string_view name, int index);
-    std::map<std::string, double> values_;
+    std::map<std::string, Stored> values_;
 };
 
 // Key events: the names the calculator knows and the ids the modules send.

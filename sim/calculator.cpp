@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <cstdlib>
 
 namespace sim {
@@ -262,15 +263,15 @@ double apply(Fn fn, double a, double b) {
         case Fn::Dnor: return degrees_normalised(a);
         case Fn::Rnor: {
             if (!std::isfinite(a)) return 0.0;
-            double r = std::fmod(a, 2 * M_PI);
-            if (r < 0) r += 2 * M_PI;
+            double r = std::fmod(a, 2 * std::numbers::pi);
+            if (r < 0) r += 2 * std::numbers::pi;
             return r;
         }
         case Fn::RadToDeg: return a * kRadToDeg;
         case Fn::DegToRad: return a / kRadToDeg;
         case Fn::Not: return a == 0.0 ? 1.0 : 0.0;
         case Fn::BitNot: return static_cast<double>(~to_bits(a));
-        case Fn::Pi: return M_PI;
+        case Fn::Pi: return std::numbers::pi;
         case Fn::Add: return a + b;
         case Fn::Sub: return a - b;
         case Fn::Mul: return a * b;

@@ -631,8 +631,14 @@ std::int32_t Host::trigger_key_event(std::uint32_t id, std::int32_t value) {
     return 1;
 }
 
+std::uint64_t Host::lookup_count(std::int32_t token) const {
+    const auto it = lookup_counts_.find(token);
+    return it == lookup_counts_.end() ? 0 : it->second;
+}
+
 void Host::lookup_var(panel::SimVar* var) {
     if (var == nullptr) return;
+    ++lookup_counts_[var->token];
     var->previous = var->value;
     var->value = panel::SimValue{};
     const TokenDef* def = find_token(var->token);

@@ -154,6 +154,8 @@ public:
         double time_s;
     };
     const std::vector<SentEvent>& sent_events() const { return sent_events_; }
+    // How often a token has been looked up through the function table.
+    std::uint64_t lookup_count(std::int32_t token) const;
 
     // Makes "GLOBAL.DLL" or the FSUIPC window present or absent.
     void set_globals_present(bool present);
@@ -203,6 +205,7 @@ private:
     std::vector<std::unique_ptr<GaugeInstance>> gauges_;
     std::vector<std::pair<std::string, double>> lvars_;  // name as first written, value; id = index
     std::vector<SentEvent> sent_events_;
+    std::map<std::int32_t, std::uint64_t> lookup_counts_;
     std::vector<StepHook> step_hooks_;
     platform::Window* main_window_ = nullptr;     // "FS2KMAIN"
     platform::Window* fs98_window_ = nullptr;     // "FS98MAIN"
