@@ -1,1 +1,124 @@
+// The scenario reader: clear errors with file:line for bad scripts, failed expectations collected with
+// their place, and the host program's exit status.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+
+#include "sim/testing/fixture.h"
+
+namespace sim {
+namespace {
+
+using testing::HostTest;
+
+class ScenarioTest : public HostTest {
+protected:
+    std::string error_of(const std::string& script) {
+        try {
+            run_script(script);
+        } catch (const ScenarioError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(ScenarioTest, BadScriptsStopWithPlaceAndReason) {
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"frobnicate", "test:1: unknown command 'frobnicate'"},
+        {"\n# comment\n  lvar X abc", "test:3: bad number 'abc'"},
+        {"load nosuchmodule", "test:1: module 'nosuchmodule' not found in "},
+        {"install qz730sys hsi", "test:1: module not loaded: qz730sys"},
+        {"expect", "test:1: 'expect' needs what to check"},
+        {"expect sunshine", "test:1: unknown expectation 'expect sunshine'"},
+        {"expect lvar X", "test:1: usage: expect lvar NAME VALUE [TOLERANCE]"},
+        {"run -1", "test:1: run needs a count from 0 to 1e9"},
+        {"run 5 fortnights", "test:1: unknown unit 'fortnights'"},
+        {"lvar \"unclosed 1", "test:1: unclosed quotation mark"},
+        {"press nosuch 1 2", "test:1: no gauge 'nosuch' is installed"},
+        {"calc \"1 if{\"", "test:1: calculator: block opened with 'if{' or 'els{' is never closed"},
+        {"token 9999 1", "test:1: unknown token 9999"},
+        {"avar \"X\" 1 parsecs", "test:1: unknown unit 'parsecs'"},
+        {"load qz730sys\ninstall qz730sys nosuch", "test:2: module qz730sys has no gauge 'nosuch' (it has: hsi, gpws, radar_controls, radar, msu, ins, wiper, wiperswitch)"},
+        {"load qz730sys\nload qz730sys", "test:2: module already loaded: qz730sys"},
+        {"globals 0x2000 1", "test:1: offset beyond the GLOBAL.DLL block"},
+        {"fsuipc 0xFFFE 4 1", "test:1: offset beyond the FSUIPC space"},
+        {"timeofday 7", "test:1: time of day is 0 (dawn), 1 (day), 2 (dusk) or 3 (night)"},
+    };
+    for (const auto& c : cases) {
+        host.reset();
+        host = std::make_unique<Host>();
+        const std::string error = error_of(c.script);
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.script;
+    }
+}
+
+TEST_F(ScenarioTest, FailedExpectationsAreCollectedWithTheirPlace) {
+    const auto failures = run_script(
+        "lvar SPEED 250\n"
+        "expect lvar SPEED 250\n"
+        "expect lvar SPEED 251\n"
+        "expect lvar NEVER 0\n"
+        "calc \"3 (>K:AP_NAV_SELECT_SET)\"\n"
+        "expect key AP_NAV_SELECT_SET 3\n"
+        "expect key 66502 2\n"
+        "mark\n"
+        "expect no-key 66502\n");
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[0].where, "test:3");
+    EXPECT_EQ(failures[0].message, "L:SPEED is 250, expected 251");
+    EXPECT_EQ(failures[1].where, "test:4");
+    EXPECT_EQ(failures[1].message, "L:NEVER was never written (expected 0)");
+    EXPECT_EQ(failures[2].where, "test:7");
+}
+
+TEST_F(ScenarioTest, WordsAndNumbers) {
+    std::string error;
+    EXPECT_EQ(ScenarioRunner::split("press  ins#1 10\t20 # a comment", &error),
+              (std::vector<std::string>{"press", "ins#1", "10", "20"}));
+    EXPECT_EQ(ScenarioRunner::split(R"(expect string ins#1 3 "N 4\"7 # not a comment")", &error),
+              (std::vector<std::string>{"expect", "string", "ins#1", "3", "N 4\"7 # not a comment"}));
+    double v = 0;
+    EXPECT_TRUE(parse_script_number("0x10", &v));
+    EXPECT_EQ(v, 16);
+    EXPECT_TRUE(parse_script_number("-2.5", &v));
+    EXPECT_EQ(v, -2.5);
+    for (const char* bad : {"", "abc", "1.2.3", "0x", "12abc", "nan", "inf", "--1"}) EXPECT_FALSE(parse_script_number(bad, &v)) << bad;
+}
+
+// The host program: 0 when every expectation holds, 1 when one fails, 2 for a bad script or command line.
+TEST_F(ScenarioTest, HostProgramExitStatus) {
+    const std::string program = std::string(QZ730_BINARY_DIR) + "/bin/qz730sim";
+    auto run = [&](const std::string& args, std::string* output) {
+        const std::string command = program + " --modules " + std::string(QZ730_MODULE_DIR) + " " + args + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::array<char, 512> buffer{};
+        output->clear();
+        while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) *output += buffer.data();
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    write_file("good.scn", "load qz730sys\ninstall qz730sys hsi \"1\"\nrun 3\nexpect lvar \"DH HEIGHT\" 200\n");
+    write_file("failing.scn", "lvar A 1\nexpect lvar A 2\n");
+    write_file("bad.scn", "lvar A\n");
+    std::string out;
+    EXPECT_EQ(run("good.scn", &out), 0) << out;
+    EXPECT_EQ(run("failing.scn", &out), 1);
+    EXPECT_NE(out.find("failing.scn:2: expectation failed: L:A is 1, expected 2"), std::string::npos) << out;
+    EXPECT_EQ(run("bad.scn", &out), 2);
+    EXPECT_NE(out.find("bad.scn:1: usage: lvar NAME VALUE"), std::string::npos) << out;
+    EXPECT_EQ(run("missing.scn", &out), 2);
+    EXPECT_NE(out.find("missing.scn: cannot open the scenario file"), std::string::npos) << out;
+    EXPECT_EQ(run("--frame-ms x good.scn", &out), 2);
+    EXPECT_EQ(run("--bogus", &out), 2);
+    EXPECT_NE(out.find("unknown option --bogus"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace sim
