@@ -28,6 +28,7 @@ bool parse_script_number(std::string_view text, double* out) {
     if (body.front() == '-' || body.front() == '+') {
         negative = body.front() == '-';
         body.remove_prefix(1);
+        if (body.empty() || body.front() == '-' || body.front() == '+') return false;
     }
     if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
         std::uint64_t v = 0;
