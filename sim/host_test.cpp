@@ -1,1 +1,207 @@
+// The simulator host itself: loading modules, its variables and clock, frames, and the stand-ins it
+// provides (main window, "GLOBAL.DLL", the FSUIPC server).
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim/testing/fixture.h"
+
+namespace sim {
+namespace {
+
+using testing::HostTest;
+
+std::string load_error(Host& host, const std::string& path) {
+    try {
+        host.load_module(path);
+    } catch (const HostError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST_F(HostTest, MissingOrForeignLibrariesAreClearErrors) {
+    EXPECT_EQ(load_error(*host, "/nonexistent/qz730sys.so"), "module not found: /nonexistent/qz730sys.so");
+    write_file("garbage.so", "this is not a shared library");
+    EXPECT_NE(load_error(*host, (workdir / "garbage.so").string()).find("cannot load module"), std::string::npos);
+    // A real shared library that is no gauge module: the platform library itself.
+    const std::string platform_lib = std::string(QZ730_BINARY_DIR) + "/lib/libqz730platform.so";
+    EXPECT_EQ(load_error(*host, platform_lib), "not a gauge module (no ImportTable and Linkage exports): " + platform_lib);
+    EXPECT_EQ(host->find_module("qz730platform"), nullptr);
+}
+
+TEST_F(HostTest, LoadingWritesTheFunctionTableAndReadsTheGaugeTable) {
+    LoadedModule& m = load("qz730sys");
+    EXPECT_EQ(m.import_table->panels.id, 0x0Fu);
+    EXPECT_EQ(m.import_table->panels.table, &host->functions());
+    EXPECT_EQ(m.import_table->end.id, 0u);
+    EXPECT_EQ(m.import_table->end.table, nullptr);
+    EXPECT_EQ(m.linkage->module_id, 0x13u);
+    EXPECT_EQ(m.linkage->module_version, 0x900u);
+    EXPECT_EQ(m.linkage->flags, 0u);
+    EXPECT_EQ(m.linkage->status, 0u);
+    struct Gauge {
+        const char* name;
+        std::uint32_t width;
+        bool callback;
+    } gauges[] = {{"hsi", 100, true},   {"gpws", 100, true}, {"radar_controls", 300, false}, {"radar", 386, true},
+                  {"msu", 191, true},   {"ins", 368, true},  {"wiper", 1024, true},          {"wiperswitch", 100, false}};
+    ASSERT_EQ(m.gauges.size(), std::size(gauges));
+    for (std::size_t i = 0; i < m.gauges.size(); ++i) {
+        EXPECT_STREQ(m.gauges[i]->name, gauges[i].name);
+        EXPECT_EQ(m.gauges[i]->default_width_mm, gauges[i].width) << gauges[i].name;
+        EXPECT_EQ(m.gauges[i]->callback != nullptr, gauges[i].callback) << gauges[i].name;
+        EXPECT_EQ(m.gauges[i]->header_version, 0x320u) << gauges[i].name;
+        // All eight share one set of routines.
+        EXPECT_EQ(m.gauges[i]->query, m.gauges[0]->query);
+        EXPECT_EQ(m.gauges[i]->install, m.gauges[0]->install);
+        EXPECT_EQ(m.gauges[i]->kill, m.gauges[0]->kill);
+        EXPECT_EQ(m.gauges[i]->parameters, nullptr) << "the host fills the parameters of its own copies";
+    }
+    EXPECT_EQ(m.linkage->gauges[8], nullptr);
+
+    LoadedModule& sound = load("lvarsound");
+    ASSERT_EQ(sound.gauges.size(), 1u);
+    EXPECT_STREQ(sound.gauges[0]->name, "kvt_xml_sound2");
+}
+
+TEST_F(HostTest, EveryInstanceHasItsOwnParametersAndElements) {
+    load("qz730sys");
+    auto& a = host->install_gauge("qz730sys", "hsi", "1");
+    auto& b = host->install_gauge("qz730sys", "hsi", "2");
+    EXPECT_EQ(a.label, "hsi#1");
+    EXPECT_EQ(b.label, "hsi#2");
+    EXPECT_STREQ(a.header.parameters, "1");
+    EXPECT_STREQ(b.header.parameters, "2");
+    EXPECT_EQ(host->find_gauge("hsi"), &a);
+    EXPECT_EQ(host->find_gauge("hsi#2"), &b);
+    for (std::size_t i = 0; i < a.elements.size() && i < b.elements.size(); ++i) {
+        EXPECT_NE(a.elements[i].element, b.elements[i].element);
+        EXPECT_EQ(a.elements[i].element->gauge, &a.header);
+    }
+}
+
+TEST_F(HostTest, ClockVariables) {
+    host->run_ms(1000);
+    EXPECT_EQ(*host->aircraft().token_value(1), 18);
+    host->run_ms(500);
+    EXPECT_EQ(*host->aircraft().token_value(1), 27);
+    EXPECT_DOUBLE_EQ(*host->aircraft().token_value(557), 12 * 3600 + 1.5);
+    EXPECT_EQ(host->time_ms(), 1500u);
+}
+
+TEST_F(HostTest, LookupFillsDoublesAndIntegers) {
+    panel::SimVar altitude{};
+    altitude.token = 73;
+    host->aircraft().set_token(73, 1234.5);
+    host->lookup_var(&altitude);
+    EXPECT_EQ(altitude.value.number, 1234.5);
+    host->aircraft().set_token(73, 10);
+    host->lookup_var(&altitude);
+    EXPECT_EQ(altitude.previous.number, 1234.5);
+    EXPECT_EQ(altitude.value.number, 10);
+
+    panel::SimVar flags{};
+    flags.token = 831;
+    flags.value.number = 99.0;
+    host->aircraft().set_token(831, 4);
+    host->lookup_var(&flags);
+    EXPECT_EQ(flags.value.integer, 4);
+    std::int32_t high = -1;
+    std::memcpy(&high, flags.value.bytes + 4, 4);
+    EXPECT_EQ(high, 0) << "an integer token fills only its first 4 bytes; the rest is clear";
+
+    panel::SimVar unknown{};
+    unknown.token = 9999;
+    unknown.value.number = 5;
+    host->lookup_var(&unknown);
+    EXPECT_EQ(unknown.value.number, 0);
+}
+
+TEST_F(HostTest, TokensAndAircraftVariablesAreOneState) {
+    host->aircraft().set("PLANE LATITUDE", 0, "degrees", 1.0);
+    EXPECT_NEAR(*host->aircraft().token_value(71), 111130.555555, 1e-6);
+    host->aircraft().set_token(72, 781875100000.0 * -2.5);
+    EXPECT_NEAR(host->aircraft().get("PLANE LONGITUDE", 0, "degrees"), -2.5, 1e-12);
+    host->aircraft().set_token(64, 0.8 * 20480);
+    EXPECT_NEAR(host->aircraft().get("AIRSPEED MACH", 0, "mach"), 0.8, 1e-12);
+    host->aircraft().set("VERTICAL SPEED", 0, "feet per minute", 1000);
+    EXPECT_NEAR(*host->aircraft().token_value(65) / 1.30048, 1000, 0.1);
+}
+
+TEST_F(HostTest, NamedVariablesOnlyForVariablesThatExist) {
+    EXPECT_EQ(host->named_variable_id("kvt_xml_sound_id"), -1);
+    EXPECT_EQ(host->named_variable_get(-1), 0.0);
+    host->named_variable_set(-1, 5);
+    EXPECT_FALSE(host->has_lvar("kvt_xml_sound_id"));
+    host->set_lvar("kvt_xml_sound_id", 260);
+    const std::int32_t id = host->named_variable_id("KVT_XML_SOUND_ID");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(host->named_variable_get(id), 260);
+    host->named_variable_set(id, 3);
+    EXPECT_EQ(host->lvar("kvt_xml_sound_id"), 3);
+    EXPECT_EQ(host->named_variable_get(id + 1000), 0.0);
+}
+
+TEST_F(HostTest, KeyEventsMoveTheHostAutopilot) {
+    struct Case {
+        std::uint32_t id;
+        std::int32_t value;
+        std::int32_t token;
+        double want;
+    } cases[] = {
+        {65807, 1, 106, 1}, {65815, 0, 106, 0}, {65808, 1, 108, 1}, {65816, 0, 108, 0}, {65809, 1, 104, 1},
+        {65817, 0, 104, 0}, {65811, 1, 105, 1}, {65819, 0, 105, 0}, {65806, 1, 112, 1}, {65814, 0, 112, 0},
+        {66042, 370, 107, 10}, {66124, 5000, 109, 5000}, {66036, -700, 120, -700}, {65580, 0, 103, 1},
+        {65580, 0, 103, 0}, {66375, 0, 848, 1},
+    };
+    for (const auto& c : cases) {
+        host->trigger_key_event(c.id, c.value);
+        EXPECT_NEAR(*host->aircraft().token_value(c.token), c.want, 1e-9) << c.id << " " << c.value;
+    }
+    host->trigger_key_event(66502, 2);
+    EXPECT_EQ(host->aircraft().get("AUTOPILOT NAV SELECTED"), 2);
+    host->trigger_key_event(66502, 7);
+    EXPECT_EQ(host->aircraft().get("AUTOPILOT NAV SELECTED"), 2) << "only receiver 1 or 2";
+}
+
+TEST_F(HostTest, MainWindowGlobalsAndFsuipcPresence) {
+    EXPECT_NE(platform::find_window("FS2KMAIN"), nullptr);
+    EXPECT_NE(platform::find_window("FS98MAIN"), nullptr);
+    EXPECT_NE(platform::find_window("UIPCMAIN"), nullptr);
+    auto* globals = platform::find_module("global.dll");
+    ASSERT_NE(globals, nullptr);
+    const auto* block = static_cast<const std::uint8_t*>(platform::find_export(globals, "Linkage"));
+    ASSERT_NE(block, nullptr);
+    host->globals().set_word(0xD48, 0x12);
+    std::uint32_t word = 0;
+    std::memcpy(&word, block + 0xD48, 4);
+    EXPECT_EQ(word, 0x12u);
+
+    host->set_globals_present(false);
+    host->set_fsuipc_present(false);
+    EXPECT_EQ(platform::find_module("GLOBAL.DLL"), nullptr);
+    EXPECT_EQ(platform::find_window("UIPCMAIN"), nullptr);
+    EXPECT_EQ(platform::find_export(globals, "Linkage"), nullptr) << "a stale handle finds nothing";
+}
+
+class FrameRateTest : public HostTest {
+protected:
+    HostOptions host_options() const override {
+        HostOptions o;
+        o.frame_period_ms = 110;
+        return o;
+    }
+};
+
+TEST_F(FrameRateTest, FramesAtTheirOwnPeriodTimersAtTheirs) {
+    load("qz730sys");
+    host->install_gauge("qz730sys", "hsi", "1");
+    host->run_ms(1100);
+    // The hsi pre-update refreshes token 755 (only it does); the timer refreshes token 120 (only it does).
+    EXPECT_EQ(host->lookup_count(755), 10u);
+    EXPECT_EQ(host->lookup_count(120), 20u);
+}
+
+}  // namespace
+}  // namespace sim
