@@ -1,5 +1,7 @@
 #include "sim/host.h"
 
+#include "platform/audio.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -184,6 +186,8 @@ Host::Host(HostOptions options)
     fsuipc_.set_present(options_.fsuipc_present);
     update_clock_variables();
     next_frame_ms_ = options_.frame_period_ms;
+    // The simulated sound output hears exactly the time the host runs.
+    add_step_hook([](double dt_s) { platform::audio::advance(dt_s); });
 }
 
 Host::~Host() {

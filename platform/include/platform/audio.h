@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 struct Window;
@@ -103,5 +104,29 @@ bool stop_recording();
 void lose_buffers(bool unavailable);
 // Buffers alive now (for checks that nothing leaks).
 std::size_t buffer_count();
+
+// What the host's checks see of one buffer.
+struct BufferInfo {
+    std::string name;           // the file it came from, as given at creation
+    bool playing = false;
+    bool looping = false;
+    bool lost = false;
+    std::uint32_t position = 0;  // bytes
+    std::uint32_t length = 0;    // bytes
+    std::int32_t volume = 0;
+    std::int32_t pan = 0;
+};
+// Every buffer alive now, in creation order.
+std::vector<BufferInfo> buffer_infos();
+
+// Simulated time the mixer has been advanced by since the process started, in seconds.
+double mixer_time_s();
+// The rate the simulated mixer renders at (the recording's rate while one runs; 22050 otherwise).
+std::uint32_t output_rate();
+// True while a recording runs.
+bool recording();
+// The loudest sample (0..32767, either channel) recorded between two mixer times (seconds, as
+// mixer_time_s() counts them); -1 when no recording runs or the span lies outside what it holds.
+int recorded_peak(double from_s, double to_s);
 
 }  // namespace platform::audio
