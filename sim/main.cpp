@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "sim/host.h"
 #include "sim/scenario.h"
@@ -23,6 +24,8 @@ options:
   --workdir DIR     the simulator's working folder (Sound\..., qz730data.ins); default: the current folder
   --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output
   --frame-ms N      one frame every N ms of simulated time (default 55; 0 for no frames)
+  --interactive, -i after the scenarios (if any), read commands from standard input, one a line, in the
+                    same simulator; errors and failed expectations are reported and the session goes on
   --commands        list the scenario commands
   --help            this text
 
@@ -35,6 +38,7 @@ struct Options {
     std::string log_path;
     std::uint32_t frame_ms = 55;
     bool list_commands = false;
+    bool interactive = false;
     std::vector<std::string> scenarios;
 };
 
@@ -66,6 +70,8 @@ Options parse(int argc, char** argv) {
             const long n = std::strtol(v.c_str(), &end, 10);
             if (end == v.c_str() || *end != '\0' || n < 0 || n > 60000) usage_error("--frame-ms takes 0 to 60000");
             o.frame_ms = static_cast<std::uint32_t>(n);
+        } else if (arg == "--interactive" || arg == "-i") {
+            o.interactive = true;
         } else if (arg == "--commands") {
             o.list_commands = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -82,6 +88,55 @@ Options parse(int argc, char** argv) {
         o.module_dirs.push_back(QZ730_DEFAULT_MODULE_DIR);
     }
     return o;
+}
+
+// One simulator for the scenario files given and then for the commands typed.
+int interactive(const Options& options, const sim::HostOptions& host_options, sim::ScenarioOptions scenario_options,
+                std::ostream* log_file) {
+    sim::Host host(host_options);
+    if (options.log_path == "-") host.log().set_stream(&std::cout);
+    if (log_file) host.log().set_stream(log_file);
+    std::size_t reported = 0;
+    auto report = [&](const sim::ScenarioRunner& runner) {
+        for (; reported < runner.failures().size(); ++reported) {
+            const auto& f = runner.failures()[reported];
+            std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
+        }
+    };
+    for (const auto& path : options.scenarios) {
+        scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
+        sim::ScenarioRunner runner(host, scenario_options);
+        try {
+            runner.run_file(path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        reported = 0;
+        report(runner);
+    }
+    scenario_options.base_dir = std::filesystem::current_path().string();
+    sim::ScenarioRunner runner(host, scenario_options);
+    reported = 0;
+    const bool tty = isatty(0) != 0;
+    std::string line;
+    std::size_t number = 0;
+    if (tty) std::fputs("qz730sim: type scenario commands (qz730sim --commands lists them); end with Ctrl-D\n", stdout);
+    for (;;) {
+        if (tty) {
+            std::fputs("qz730> ", stdout);
+            std::fflush(stdout);
+        }
+        if (!std::getline(std::cin, line)) break;
+        ++number;
+        try {
+            runner.run_line(line, "stdin:" + std::to_string(number));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        report(runner);
+        std::fflush(stdout);
+    }
+    return runner.failures().empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -113,6 +168,7 @@ int main(int argc, char** argv) {
             std::fputs(runner.usage().c_str(), stdout);
             return 0;
         }
+        if (options.interactive) return interactive(options, host_options, scenario_options, log_file.get());
         if (options.scenarios.empty()) usage_error("no scenario given");
 
         std::size_t failed = 0;

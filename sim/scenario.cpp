@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace sim {
@@ -114,7 +115,8 @@ std::vector<std::string> ScenarioRunner::split(std::string_view line, std::strin
     return words;
 }
 
-ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options) : host_(host), options_(std::move(options)) {
+ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options)
+    : host_(host), options_(std::move(options)), output_(&std::cout) {
     add_builtin_commands();
     add_flight_commands(*this);
     add_audio_commands(*this);
@@ -526,6 +528,51 @@ void ScenarioRunner::add_builtin_commands() {
         }
         r.expectation_failed(a, "no event log line holds \"" + a.text(0) + "\"");
     });
+    // ---- looking around (for people at the host; output goes to the runner's stream)
+    add_command("print", "print lvars | tokens | gauges | gauge LABEL | log [N]   (shows the state)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 2, "print lvars | tokens | gauges | gauge LABEL | log [N]");
+                    std::ostream& out = r.output();
+                    const std::string& what = a.text(0);
+                    if (what == "lvars") {
+                        for (const auto& [name, value] : r.host().lvars()) out << "L:" << name << " = " << format_number(value) << "\n";
+                    } else if (what == "tokens") {
+                        for (const auto& def : token_table()) {
+                            out << "token " << def.token << " = " << format_number(*r.host().aircraft().token_value(def.token)) << "  ("
+                                << def.meaning << ")\n";
+                        }
+                    } else if (what == "gauges") {
+                        for (const auto& g : r.host().gauges()) {
+                            out << g->label << "  module " << g->module->name << ", parameters \"" << g->parameters << "\", panel "
+                                << (g->panel_open ? "open" : "closed") << ", " << g->elements.size() << " elements\n";
+                        }
+                    } else if (what == "gauge") {
+                        GaugeInstance& g = r.gauge(a, 1);
+                        static constexpr const char* kKinds[] = {"?", "static", "icon", "needle", "slider", "sprite", "moving", "string"};
+                        for (std::size_t i = 0; i < g.elements.size(); ++i) {
+                            const ElementState& s = g.elements[i];
+                            const auto kind = static_cast<std::size_t>(s.element->kind);
+                            char flags[16];
+                            std::snprintf(flags, sizeof flags, "0x%08X", s.element->image_flags);
+                            out << std::string(static_cast<std::size_t>(s.depth) * 2, ' ') << i << " " << (kind < 8 ? kKinds[kind] : "?")
+                                << " bitmap " << s.element->resource << " at " << s.element->position.x << "," << s.element->position.y
+                                << " flags " << flags << ((s.element->image_flags & panel::kImageHidden) ? " hidden" : "");
+                            if (s.element->kind == panel::ElementKind::String) {
+                                out << " \"" << s.text << "\"";
+                            } else if (s.element->kind != panel::ElementKind::StaticImage) {
+                                out << " value " << format_number(s.value);
+                            }
+                            out << "\n";
+                        }
+                    } else if (what == "log") {
+                        const auto& lines = r.host().log().lines();
+                        const std::size_t n = a.has(1) ? static_cast<std::size_t>(std::max<long long>(0, a.integer(1))) : 20;
+                        for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out << lines[i] << "\n";
+                    } else {
+                        a.fail("print takes lvars, tokens, gauges, gauge LABEL or log [N]");
+                    }
+                });
+
     add_expectation("file", "expect file PATH [\"TEXT\"]   (exists, and holds TEXT)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 2, "expect file PATH [\"TEXT\"]");
         std::ifstream in(platform::native_path(a.text(0)), std::ios::binary);

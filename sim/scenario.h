@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <iostream>
 #include <istream>
 #include <map>
 #include <string>
@@ -79,6 +80,9 @@ public:
     std::size_t mark() const { return mark_; }
     void set_mark(std::size_t event_index) { mark_ = event_index; }
     std::string usage() const;
+    // Where "print" writes (standard output unless set).
+    std::ostream& output() { return *output_; }
+    void set_output(std::ostream* stream) { output_ = stream; }
 
     // Splits a line into words: whitespace separates, "double quotes" make one word (with \" and \\).
     static std::vector<std::string> split(std::string_view line, std::string* error);
@@ -96,6 +100,7 @@ private:
     std::map<std::string, Command> expectations_;
     std::vector<ExpectationFailure> failures_;
     std::size_t mark_ = 0;  // index into the host's sent key events
+    std::ostream* output_;
 };
 
 // Parses a number the way scripts write them: decimal, negative, or 0x hexadecimal.
