@@ -461,10 +461,15 @@ void Host::draw_instance(GaugeInstance& instance) {
 }
 
 std::intptr_t Host::element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg) {
-    (void)op;
     (void)arg;
-    // The host keeps its own element trees per instance; the lists handed in are only acknowledged.
+    // The host keeps its own element trees per instance; the lists handed in are counted and acknowledged.
+    ++element_list_calls_[{std::string(op), root}];
     return root != nullptr ? 1 : 0;
+}
+
+std::uint64_t Host::element_list_calls(std::string_view op, const panel::Element* root) const {
+    const auto it = element_list_calls_.find({std::string(op), root});
+    return it == element_list_calls_.end() ? 0 : it->second;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -154,6 +154,8 @@ public:
         double time_s;
     };
     const std::vector<SentEvent>& sent_events() const { return sent_events_; }
+    // The element lists the modules' routine entries have handed to each element-list operation.
+    std::uint64_t element_list_calls(std::string_view op, const panel::Element* root) const;
     // How often a token has been looked up through the function table.
     std::uint64_t lookup_count(std::int32_t token) const;
 
@@ -206,6 +208,7 @@ private:
     std::vector<std::pair<std::string, double>> lvars_;  // name as first written, value; id = index
     std::vector<SentEvent> sent_events_;
     std::map<std::int32_t, std::uint64_t> lookup_counts_;
+    std::map<std::pair<std::string, const panel::Element*>, std::uint64_t> element_list_calls_;
     std::vector<StepHook> step_hooks_;
     platform::Window* main_window_ = nullptr;     // "FS2KMAIN"
     platform::Window* fs98_window_ = nullptr;     // "FS98MAIN"

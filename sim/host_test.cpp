@@ -81,6 +81,22 @@ TEST_F(HostTest, EveryInstanceHasItsOwnParametersAndElements) {
     }
 }
 
+TEST_F(HostTest, EveryGaugeRoutineHandsOverTheHsiRoot) {
+    LoadedModule& m = load("qz730sys");
+    const panel::Element* hsi_root = m.gauges[0]->elements ? m.gauges[0]->elements[0] : nullptr;
+    const panel::Element* msu_root = m.gauges[4]->elements ? m.gauges[4]->elements[0] : nullptr;
+    auto& msu = host->install_gauge("qz730sys", "msu", "");
+    host->frame();
+    host->remove_gauge(msu);
+    // Install, initialize and query once; update, generate and plot each frame; kill once.
+    for (const char* op : {"query", "install", "initialize", "update", "generate", "plot", "kill"}) {
+        EXPECT_EQ(host->element_list_calls(op, hsi_root), 1u) << op;
+        if (msu_root != hsi_root) {
+            EXPECT_EQ(host->element_list_calls(op, msu_root), 0u) << op;
+        }
+    }
+}
+
 TEST_F(HostTest, ClockVariables) {
     host->run_ms(1000);
     EXPECT_EQ(*host->aircraft().token_value(1), 18);
