@@ -1,8 +1,183 @@
+// Scenario commands for what the cockpit sounds like: sample WAV files made on the spot, a recording of
+// everything the simulated output plays, and checks on the sounds loaded, playing, heard and recorded.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "platform/audio.h"
+#include "platform/platform.h"
 #include "sim/command_sets.h"
 #include "sim/scenario.h"
 
 namespace sim {
 
-void add_audio_commands(ScenarioRunner&) {}
+namespace {
+
+namespace audio = platform::audio;
+
+// The file a sound name stands for, as the log writes it ("Sound/qz730/click2.wav").
+std::string log_form(std::string_view name) {
+    std::string out(name);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    while (out.rfind("./", 0) == 0) out.erase(0, 2);
+    return out;
+}
+
+// A sound is named by its path, its file name or its stem: "Sound/qz730/click2.wav", "click2.wav", "click2".
+bool names(std::string_view wanted, std::string_view buffer_name) {
+    const std::string path = log_form(buffer_name);
+    const std::string want = log_form(wanted);
+    if (path == want) return true;
+    const std::string file = std::filesystem::path(path).filename().string();
+    return file == want || std::filesystem::path(file).stem().string() == want;
+}
+
+// The seconds a "FROM TO [ms|s]" pair gives.
+std::pair<double, double> span(const Args& a, std::size_t first) {
+    const std::string unit = a.text_or(first + 2, "s");
+    double scale = 1.0;
+    if (unit == "ms") scale = 0.001;
+    else if (unit != "s") a.fail("unknown unit '" + unit + "' (s or ms)");
+    const double from = a.number(first) * scale;
+    const double to = a.number(first + 1) * scale;
+    if (from < 0 || to <= from) a.fail("the span needs 0 <= FROM < TO");
+    return {from, to};
+}
+
+void put16(std::ofstream& out, std::uint16_t v) {
+    const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    out.write(b, 2);
+}
+
+void put32(std::ofstream& out, std::uint32_t v) {
+    put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+// A 16-bit mono 22050 Hz sine tone, faded in and out over a millisecond so that it starts and ends quiet.
+bool write_tone(const std::string& path, double ms, double hz) {
+    constexpr std::uint32_t kRate = 22050;
+    const auto frames = static_cast<std::uint32_t>(std::llround(ms * kRate / 1000.0));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write("RIFF", 4);
+    put32(out, 36 + 2 * frames);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 1);
+    put32(out, kRate);
+    put32(out, 2 * kRate);
+    put16(out, 2);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, 2 * frames);
+    const double fade = kRate / 1000.0;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double envelope = std::min({1.0, (i + 1) / fade, (frames - i) / fade});
+        const double v = 16000.0 * envelope * std::sin(2.0 * std::numbers::pi * hz * i / kRate);
+        put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))));
+    }
+    return static_cast<bool>(out);
+}
+
+// Host seconds to the mixer's clock, which runs with the host's from wherever it stood.
+double mixer_time(ScenarioRunner& r, double host_s) { return host_s + audio::mixer_time_s() - r.host().time_s(); }
+
+bool heard(ScenarioRunner& r, const std::string& name) {
+    for (const auto& line : r.host().log().lines()) {
+        const bool started = line.find("\"type\":\"sound_play\"") != std::string::npos ||
+                             line.find("\"type\":\"sound_loop\"") != std::string::npos;
+        if (!started) continue;
+        const auto at = line.find("\"detail\":\"");
+        if (at == std::string::npos) continue;
+        const auto begin = at + 10;
+        const auto end = line.find('"', begin);
+        if (end != std::string::npos && names(name, line.substr(begin, end - begin))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void add_audio_commands(ScenarioRunner& runner) {
+    runner.add_command("make-wav", "make-wav PATH MS [HZ]  (writes a sine tone WAV file, 16-bit mono 22050 Hz; default 1000 Hz)",
+                       [](ScenarioRunner&, const Args& a) {
+                           a.expect_count(2, 3, "make-wav PATH MS [HZ]");
+                           const double ms = a.number(1);
+                           const double hz = a.has(2) ? a.number(2) : 1000.0;
+                           if (ms <= 0 || ms > 600000) a.fail("a tone lasts more than 0 and at most 600000 ms");
+                           if (hz <= 0 || hz > 11025) a.fail("a tone's pitch lies above 0 and at most 11025 Hz");
+                           const std::filesystem::path path = platform::native_path(a.text(0));
+                           std::error_code ec;
+                           if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+                           if (!write_tone(path.string(), ms, hz)) a.fail("cannot write " + path.string());
+                       });
+    runner.add_command("record", "record FILE.wav | record stop   (records what the simulated sound output plays)",
+                       [](ScenarioRunner&, const Args& a) {
+                           a.expect_count(1, 1, "record FILE.wav | record stop");
+                           if (a.text(0) == "stop") {
+                               if (!audio::recording()) a.fail("no recording is running");
+                               if (!audio::stop_recording()) a.fail("the recording could not be written in full");
+                               return;
+                           }
+                           const std::string path = platform::native_path(a.text(0));
+                           if (!audio::start_recording(path)) a.fail("cannot record to " + path);
+                       });
+
+    runner.add_expectation("sound", "expect sound NAME loaded|playing|looping|stopped|absent [VOLUME]   (NAME: path, file or stem)",
+                           [](ScenarioRunner& r, const Args& a) {
+                               a.expect_count(2, 3, "expect sound NAME loaded|playing|looping|stopped|absent [VOLUME]");
+                               const std::string& state = a.text(1);
+                               if (state != "loaded" && state != "playing" && state != "looping" && state != "stopped" && state != "absent") {
+                                   a.fail("a sound is loaded, playing, looping, stopped or absent");
+                               }
+                               const auto infos = audio::buffer_infos();
+                               const auto it = std::find_if(infos.begin(), infos.end(),
+                                                            [&](const audio::BufferInfo& i) { return names(a.text(0), i.name); });
+                               if (it == infos.end()) {
+                                   if (state != "absent") r.expectation_failed(a, "sound " + a.text(0) + " is not loaded");
+                                   return;
+                               }
+                               const std::string got = it->looping ? "looping" : it->playing ? "playing" : "stopped";
+                               const bool ok = state == "loaded" || state == got || (state == "playing" && got == "looping");
+                               if (!ok) r.expectation_failed(a, "sound " + a.text(0) + " is " + (state == "absent" ? "loaded" : got));
+                               if (a.has(2) && it->volume != a.integer(2)) {
+                                   r.expectation_failed(a, "sound " + a.text(0) + " has volume " + std::to_string(it->volume) + ", expected " + a.text(2));
+                               }
+                           });
+    runner.add_expectation("heard", "expect heard NAME       (the sound was started at some time in the run)",
+                           [](ScenarioRunner& r, const Args& a) {
+                               a.expect_count(1, 1, "expect heard NAME");
+                               if (!heard(r, a.text(0))) r.expectation_failed(a, "sound " + a.text(0) + " was never started");
+                           });
+    runner.add_expectation("unheard", "expect unheard NAME     (the sound was never started in the run)",
+                           [](ScenarioRunner& r, const Args& a) {
+                               a.expect_count(1, 1, "expect unheard NAME");
+                               if (heard(r, a.text(0))) r.expectation_failed(a, "sound " + a.text(0) + " was started");
+                           });
+    runner.add_expectation("audio", "expect audio silent|sound FROM TO [s|ms]   (in the running recording, host time)",
+                           [](ScenarioRunner& r, const Args& a) {
+                               a.expect_count(3, 4, "expect audio silent|sound FROM TO [s|ms]");
+                               const std::string& want = a.text(0);
+                               if (want != "silent" && want != "sound") a.fail("audio is silent or sound");
+                               if (!audio::recording()) a.fail("no recording is running (record FILE.wav, or the host program's --audio-out)");
+                               const auto [from, to] = span(a, 1);
+                               const int peak = audio::recorded_peak(mixer_time(r, from), mixer_time(r, to));
+                               if (peak < 0) {
+                                   r.expectation_failed(a, "the recording does not hold " + a.text(1) + " to " + a.text(2));
+                                   return;
+                               }
+                               // Silence is exact in the simulated mix; a sound is at least -50 dB.
+                               constexpr int kAudible = 104;
+                               if (want == "silent" && peak != 0) {
+                                   r.expectation_failed(a, "the recording is not silent there (peak " + std::to_string(peak) + ")");
+                               } else if (want == "sound" && peak < kAudible) {
+                                   r.expectation_failed(a, "the recording is silent there (peak " + std::to_string(peak) + ")");
+                               }
+                           });
+}
 
 }  // namespace sim

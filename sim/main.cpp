@@ -1,5 +1,6 @@
 // qz730sim: the simulator host program. Loads the gauge modules, runs scenario scripts on simulated time,
 // writes the event log, and says which expectations failed.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -7,8 +8,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
+
+#include "platform/audio.h"
 
 #include "sim/host.h"
 #include "sim/scenario.h"
@@ -24,6 +28,9 @@ options:
   --workdir DIR     the simulator's working folder (Sound\..., qz730data.ins); default: the current folder
   --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output
   --frame-ms N      one frame every N ms of simulated time (default 55; 0 for no frames)
+  --audio-out FILE  record everything the cockpit plays to FILE (a 16-bit stereo WAV file, 22050 Hz)
+  --live-audio      play the sounds on this machine's sound device, with simulated time kept to real
+                    time (no device: the run goes on silently)
   --interactive, -i after the scenarios (if any), read commands from standard input, one a line, in the
                     same simulator; errors and failed expectations are reported and the session goes on
   --commands        list the scenario commands
@@ -39,6 +46,8 @@ struct Options {
     std::uint32_t frame_ms = 55;
     bool list_commands = false;
     bool interactive = false;
+    std::string audio_out;
+    bool live_audio = false;
     std::vector<std::string> scenarios;
 };
 
@@ -70,6 +79,10 @@ Options parse(int argc, char** argv) {
             const long n = std::strtol(v.c_str(), &end, 10);
             if (end == v.c_str() || *end != '\0' || n < 0 || n > 60000) usage_error("--frame-ms takes 0 to 60000");
             o.frame_ms = static_cast<std::uint32_t>(n);
+        } else if (arg == "--audio-out") {
+            o.audio_out = std::filesystem::absolute(value("--audio-out")).string();
+        } else if (arg == "--live-audio") {
+            o.live_audio = true;
         } else if (arg == "--interactive" || arg == "-i") {
             o.interactive = true;
         } else if (arg == "--commands") {
@@ -79,6 +92,9 @@ Options parse(int argc, char** argv) {
         } else {
             o.scenarios.push_back(std::filesystem::absolute(arg).string());
         }
+    }
+    if (o.live_audio && !o.audio_out.empty()) {
+        usage_error("--audio-out records the simulated sound output; it does not go with --live-audio");
     }
     if (o.module_dirs.empty()) {
         // The folder beside the program, then the build's module folder.
@@ -90,10 +106,47 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// With the machine's sound device, simulated time is held to real time so that the sounds are heard as
+// they play; a host that fell behind (waiting for typed commands) starts afresh from now.
+void keep_real_time(sim::Host& host, const Options& options) {
+    if (!options.live_audio) return;
+    using Clock = std::chrono::steady_clock;
+    host.add_step_hook([due = Clock::time_point{}](double dt_s) mutable {
+        const auto now = Clock::now();
+        if (due == Clock::time_point{} || now - due > std::chrono::milliseconds(200)) due = now;
+        due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt_s));
+        std::this_thread::sleep_until(due);
+    });
+}
+
+// The recording of the whole run, finished however the run ends.
+struct AudioRecording {
+    explicit AudioRecording(const std::string& path) : active(!path.empty()) {
+        if (active && !platform::audio::start_recording(path)) usage_error("cannot write the audio file " + path);
+    }
+    ~AudioRecording() {
+        if (active && platform::audio::recording() && !platform::audio::stop_recording()) {
+            std::fprintf(stderr, "qz730sim: the audio file could not be written in full\n");
+        }
+    }
+    AudioRecording(const AudioRecording&) = delete;
+    AudioRecording& operator=(const AudioRecording&) = delete;
+    bool active;
+};
+
+void choose_sound_output(const Options& options) {
+    if (!options.live_audio) return;
+    platform::audio::select_backend(platform::audio::Backend::Live);
+    platform::audio::Device* probe = platform::audio::create_device();
+    if (probe == nullptr) std::fprintf(stderr, "qz730sim: no sound device; the run goes on silently\n");
+    platform::audio::release_device(probe);
+}
+
 // One simulator for the scenario files given and then for the commands typed.
 int interactive(const Options& options, const sim::HostOptions& host_options, sim::ScenarioOptions scenario_options,
                 std::ostream* log_file) {
     sim::Host host(host_options);
+    keep_real_time(host, options);
     if (options.log_path == "-") host.log().set_stream(&std::cout);
     if (log_file) host.log().set_stream(log_file);
     std::size_t reported = 0;
@@ -168,6 +221,8 @@ int main(int argc, char** argv) {
             std::fputs(runner.usage().c_str(), stdout);
             return 0;
         }
+        if (options.interactive || !options.scenarios.empty()) choose_sound_output(options);
+        const AudioRecording audio_out(options.interactive || !options.scenarios.empty() ? options.audio_out : std::string());
         if (options.interactive) return interactive(options, host_options, scenario_options, log_file.get());
         if (options.scenarios.empty()) usage_error("no scenario given");
 
@@ -176,6 +231,7 @@ int main(int argc, char** argv) {
         for (const auto& path : options.scenarios) {
             // Every scenario starts from a freshly started simulator.
             sim::Host host(host_options);
+            keep_real_time(host, options);
             if (options.log_path == "-") host.log().set_stream(&std::cout);
             if (log_file) host.log().set_stream(log_file.get());
             scenario_options.base_dir = std::filesystem::path(path).parent_path().string();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,43 @@ TEST_F(SoundLayerTest, PlayingALoopingBufferAgainDoesNotRestartIt) {
     EXPECT_EQ(sound_get_position(tone), 6400);
     EXPECT_EQ(sound_is_playing(tone), 1);
     sound_release(tone);
+}
+
+TEST_F(SoundLayerTest, RecordingOfARunHoldsTheClickWhereItPlays) {
+    ASSERT_TRUE(run_script("make-wav Sound/qz730/click2.wav 50\n"
+                           "record run.wav\n"
+                           "run 1 s\n").empty());
+    SoundBuffer click = sound_load(".\\Sound\\qz730\\click2.wav");
+    ASSERT_NE(click, nullptr);
+    EXPECT_TRUE(run_script("expect unheard click2\n").empty());
+    sound_play(click, 0);
+    const auto failures = run_script("expect sound click2 playing\n"
+                                     "run 1 s\n"
+                                     "expect heard click2\n"
+                                     "expect sound Sound/qz730/click2.wav stopped\n"
+                                     "expect audio silent 0 1 s\n"
+                                     "expect audio sound 1000 1050 ms\n"
+                                     "expect audio silent 1051 2000 ms\n"
+                                     // each of these must fail
+                                     "expect audio sound 0 1 s\n"
+                                     "expect audio silent 0.9 1.1 s\n"
+                                     "expect audio silent 1 3 s\n"
+                                     "expect sound click2 playing\n"
+                                     "expect unheard click2\n"
+                                     "record stop\n");
+    ASSERT_EQ(failures.size(), 5u);
+    EXPECT_NE(failures[2].message.find("does not hold"), std::string::npos) << failures[2].message;
+    // Two seconds of 16-bit stereo at 22050 Hz after the header.
+    EXPECT_EQ(std::filesystem::file_size(workdir / "run.wav"), 44u + 4u * 44100u);
+    sound_release(click);
+}
+
+TEST_F(SoundLayerTest, AudioCommandsSayWhatIsWrong) {
+    for (const char* line : {"expect audio sound 0 1 s", "record stop", "record /nonexistent-folder/x.wav",
+                             "expect audio loud 0 1 s", "make-wav x.wav 0", "expect sound click2 humming"}) {
+        SCOPED_TRACE(line);
+        EXPECT_THROW(run_script(line), sim::ScenarioError);
+    }
 }
 
 // ---- the module's sounds
