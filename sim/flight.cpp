@@ -1,8 +1,171 @@
+#include "sim/flight.h"
+
+#include <cmath>
+#include <map>
+#include <numbers>
+
 #include "sim/command_sets.h"
+#include "sim/host.h"
 #include "sim/scenario.h"
 
 namespace sim {
 
-void add_flight_commands(ScenarioRunner&) {}
+namespace {
+
+constexpr double kMetresPerDegreeLatitude = 111130.555555;
+constexpr double kMetresPerNauticalMile = 1852.0;
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kMaxKnots = 5000.0;
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
+
+double normalise_track(double t) {
+    t = std::fmod(t, 360.0);
+    if (t < 0.0) t += 360.0;
+    return t >= 360.0 ? 0.0 : t;
+}
+
+// Longitudes as the aircraft reports them, (-180, 180].
+double normalise_longitude(double lon) {
+    lon = std::fmod(lon, 360.0);
+    if (lon > 180.0) lon -= 360.0;
+    if (lon <= -180.0) lon += 360.0;
+    return lon;
+}
+
+double magnetic(double true_track, double variation) { return normalise_track(true_track - variation); }
+
+}  // namespace
+
+double earth_radius_m() { return kMetresPerDegreeLatitude * 180.0 / std::numbers::pi; }
+
+double great_circle_track(double lat1, double lon1, double lat2, double lon2) {
+    const double p1 = radians(lat1);
+    const double p2 = radians(lat2);
+    const double dl = radians(lon2 - lon1);
+    const double y = std::sin(dl) * std::cos(p2);
+    const double x = std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl);
+    return normalise_track(degrees(std::atan2(y, x)));
+}
+
+double great_circle_metres(double lat1, double lon1, double lat2, double lon2) {
+    // Haversine: exact enough down to the centimetre the steps need.
+    const double p1 = radians(lat1);
+    const double p2 = radians(lat2);
+    const double dp = p2 - p1;
+    const double dl = radians(lon2 - lon1);
+    const double h = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    return 2.0 * earth_radius_m() * std::asin(std::sqrt(std::fmin(1.0, h)));
+}
+
+GreatCirclePoint great_circle_step(double lat, double lon, double track, double metres) {
+    const double p1 = radians(lat);
+    const double l1 = radians(lon);
+    const double t = radians(track);
+    const double d = metres / earth_radius_m();
+    const double p2 = std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(t));
+    const double l2 = l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
+    GreatCirclePoint out;
+    out.latitude = degrees(p2);
+    out.longitude = normalise_longitude(degrees(l2));
+    // The track at the new point: the way back, turned round.
+    out.track = metres > 0.0 ? normalise_track(great_circle_track(out.latitude, out.longitude, lat, lon) + 180.0) : normalise_track(track);
+    return out;
+}
+
+void FlightPath::fly_to(double latitude, double longitude, double knots) {
+    mode_ = Mode::ToPoint;
+    target_latitude_ = latitude;
+    target_longitude_ = longitude;
+    knots_ = knots;
+}
+
+void FlightPath::fly_track(double track, double knots) {
+    mode_ = Mode::Track;
+    track_ = normalise_track(track);
+    knots_ = knots;
+}
+
+void FlightPath::stop() {
+    if (mode_ != Mode::Stopped) stop_pending_ = true;
+    mode_ = Mode::Stopped;
+    knots_ = 0.0;
+}
+
+void FlightPath::step(Aircraft& aircraft, double dt_s) {
+    if (mode_ == Mode::Stopped) {
+        if (stop_pending_) {
+            aircraft.set("GROUND VELOCITY", 0, "knots", 0.0);
+            aircraft.set("VELOCITY BODY Z", 0, "knots", 0.0);
+            stop_pending_ = false;
+        }
+        return;
+    }
+    const double lat = aircraft.get("PLANE LATITUDE", 0, "degrees");
+    const double lon = aircraft.get("PLANE LONGITUDE", 0, "degrees");
+    double metres = knots_ * kMetresPerNauticalMile / kSecondsPerHour * dt_s;
+    GreatCirclePoint at{lat, lon, track_};
+    if (mode_ == Mode::ToPoint) {
+        const double remaining = great_circle_metres(lat, lon, target_latitude_, target_longitude_);
+        at.track = great_circle_track(lat, lon, target_latitude_, target_longitude_);
+        if (remaining <= metres) {
+            // Over the point: on along the same great circle.
+            const GreatCirclePoint over = great_circle_step(lat, lon, at.track, remaining);
+            at = GreatCirclePoint{target_latitude_, target_longitude_, over.track};
+            metres -= remaining;
+            mode_ = Mode::Track;
+        }
+    }
+    if (metres > 0.0) at = great_circle_step(at.latitude, at.longitude, at.track, metres);
+    track_ = at.track;
+    aircraft.set("PLANE LATITUDE", 0, "degrees", at.latitude);
+    aircraft.set("PLANE LONGITUDE", 0, "degrees", at.longitude);
+    aircraft.set("GROUND VELOCITY", 0, "knots", knots_);
+    aircraft.set("VELOCITY BODY Z", 0, "knots", knots_);
+    aircraft.set("PLANE HEADING DEGREES TRUE", 0, "degrees", at.track);
+    aircraft.set("PLANE HEADING DEGREES MAGNETIC", 0, "degrees", magnetic(at.track, aircraft.get("MAGVAR", 0, "degrees")));
+}
+
+FlightPath& flight_path(Host& host) {
+    // One path per host. The host's step hook owns it; the entry here lapses with the host.
+    static std::map<const Host*, std::weak_ptr<FlightPath>> paths;
+    if (auto existing = paths[&host].lock()) return *existing;
+    auto path = std::make_shared<FlightPath>();
+    paths[&host] = path;
+    Host* h = &host;
+    host.add_step_hook([path, h](double dt_s) { path->step(h->aircraft(), dt_s); });
+    return *path;
+}
+
+void add_flight_commands(ScenarioRunner& runner) {
+    runner.add_command(
+        "fly",
+        "fly to LAT LON KNOTS | fly track DEGREES KNOTS | fly stop   (great circles at a ground speed; degrees, west and south negative)",
+        [](ScenarioRunner& r, const Args& a) {
+            const std::string& how = a.text(0);
+            auto knots = [&](std::size_t i) {
+                const double v = a.number(i);
+                if (v < 0.0 || v > kMaxKnots) a.fail("ground speed from 0 to 5000 knots");
+                return v;
+            };
+            if (how == "to") {
+                a.expect_count(4, 4, "fly to LAT LON KNOTS");
+                const double lat = a.number(1);
+                const double lon = a.number(2);
+                if (lat < -90.0 || lat > 90.0) a.fail("latitude from -90 to 90 degrees");
+                if (lon < -180.0 || lon > 360.0) a.fail("longitude from -180 to 360 degrees");
+                flight_path(r.host()).fly_to(lat, normalise_longitude(lon), knots(3));
+            } else if (how == "track") {
+                a.expect_count(3, 3, "fly track DEGREES KNOTS");
+                flight_path(r.host()).fly_track(a.number(1), knots(2));
+            } else if (how == "stop") {
+                a.expect_count(1, 1, "fly stop");
+                flight_path(r.host()).stop();
+            } else {
+                a.fail("fly takes to LAT LON KNOTS, track DEGREES KNOTS, or stop");
+            }
+        });
+}
 
 }  // namespace sim

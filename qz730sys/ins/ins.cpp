@@ -1,0 +1,71 @@
+// The INS at the module's edge: the module-wide state and the timer and lifecycle entries, which read the
+// host's variables and hand them to the steps.
+#include "qz730sys/ins/ins.h"
+
+#include "qz730sys/host/panel_host.h"
+#include "qz730sys/ins/ins_file.h"
+#include "qz730sys/ins/ins_navigation.h"
+#include "qz730sys/sound/sounds.h"
+
+namespace qz730 {
+
+InsState Ins;
+
+namespace {
+
+constexpr int kTokenTick = 1;
+constexpr int kTokenMach = 64;
+constexpr int kTokenLatitude = 71;
+constexpr int kTokenLongitude = 72;
+constexpr int kTokenMagneticVariation = 82;
+constexpr int kTokenHeading = 86;
+constexpr int kTokenTemperature = 341;
+constexpr int kTokenWindSpeed = 343;
+constexpr int kTokenWindDirection = 344;
+constexpr int kTokenForwardSpeed = 551;
+constexpr int kTokenTimeOfDay = 557;
+constexpr int kTokenInsPower = 753;
+constexpr int kTokenGroundSpeed = 832;
+
+constexpr const char* kReadSimulationRate = "(P:SIMULATION RATE, number)";
+
+}  // namespace
+
+void InsTimerSection() {
+    Refresh(kTokenInsPower);
+    PowerInputs power;
+    power.power = VarValue(kTokenInsPower);
+    power.sim_rate = CalcNumber(kReadSimulationRate);
+    Refresh(kTokenLatitude);
+    Refresh(kTokenLongitude);
+    power.latitude = VarValue(kTokenLatitude);
+    power.longitude = VarValue(kTokenLongitude);
+    power.forward_speed = VarValue(kTokenForwardSpeed);
+    if (!InsPowerStep(Ins, power)) return;
+
+    Refresh(kTokenHeading);
+    Refresh(kTokenTimeOfDay);
+    NavInputs nav;
+    nav.ground_speed = VarValue(kTokenGroundSpeed);
+    nav.temperature = VarValue(kTokenTemperature);
+    nav.mach = VarValue(kTokenMach);
+    nav.wind_speed = VarValue(kTokenWindSpeed);
+    nav.wind_direction = VarValue(kTokenWindDirection);
+    nav.magnetic_variation = VarValue(kTokenMagneticVariation);
+    nav.heading = VarValue(kTokenHeading);
+    nav.time_of_day = VarValue(kTokenTimeOfDay);
+    // The tick as a gauge last refreshed it.
+    nav.tick = VarValue(kTokenTick);
+    if (NavStep(Ins, nav).waypoint_alert) sound_play(Sounds[kSoundInsWaypoint], 0);
+}
+
+void BatteryStep() { BatteryStep(Ins, VarValue(kTokenInsPower)); }
+
+void InsConnect() {
+    for (Position& waypoint : Ins.Waypoint) waypoint = Position{};
+    InsLoad(Ins, kInsDataFile);
+}
+
+void InsDisconnect() { InsSave(Ins, kInsDataFile); }
+
+}  // namespace qz730

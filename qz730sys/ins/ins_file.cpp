@@ -1,0 +1,92 @@
+#include "qz730sys/ins/ins_file.h"
+
+#include <cmath>
+
+namespace qz730 {
+
+namespace {
+
+// The new content is written here first and then takes the old file's place.
+constexpr const char* kNewFileSuffix = ".new";
+constexpr std::size_t kMaxPath = 1024;
+
+// Degrees a stored point may have: latitudes up to the poles, longitudes in [0, 360) as keyed or
+// signed (west negative) as taken from the aircraft.
+constexpr double kMaxLatitudeDeg = 90.0;
+constexpr double kMaxLongitudeDeg = 360.0;
+
+bool ValidLatitude(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= kMaxLatitudeDeg; }
+bool ValidLongitude(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= kMaxLongitudeDeg; }
+
+// An index from the file addresses the waypoint table only when it is one of its slots.
+void TakeIndex(unsigned& field, int value) {
+    if (value >= 0 && value < kWaypointCount) field = static_cast<unsigned>(value);
+}
+
+}  // namespace
+
+void InsLoadFrom(InsState& ins, std::FILE* file) {
+    if (file == nullptr) return;
+    int indices[3] = {0, 0, 0};
+    // A value that cannot be read leaves its field unchanged; the load goes on regardless.
+    const int read = std::fscanf(file, "%d %d %d", &indices[0], &indices[1], &indices[2]);
+    if (read >= 1) TakeIndex(ins.WptSelect, indices[0]);
+    if (read >= 2) TakeIndex(ins.FromWpt, indices[1]);
+    if (read >= 3) TakeIndex(ins.ToWpt, indices[2]);
+
+    for (Position& waypoint : ins.Waypoint) {
+        double latitude = 0.0;
+        if (std::fscanf(file, "%lf", &latitude) != 1) return;
+        const bool latitude_ok = ValidLatitude(latitude);
+        waypoint.latitude = latitude_ok ? latitude * kLatitudeMetresPerDegree : 0.0;
+        double longitude = 0.0;
+        if (std::fscanf(file, "%lf", &longitude) != 1) {
+            if (!latitude_ok) waypoint = Position{};
+            return;
+        }
+        if (latitude_ok && ValidLongitude(longitude)) {
+            waypoint.longitude = longitude * kLongitudeUnitsPerDegree;
+        } else {
+            // A number no position on earth has leaves the point empty rather than poisoning the navigation.
+            waypoint = Position{};
+        }
+    }
+}
+
+void InsLoad(InsState& ins, const char* name) {
+    if (name == nullptr) return;
+    std::FILE* file = std::fopen(name, "r");
+    if (file == nullptr) return;
+    InsLoadFrom(ins, file);
+    std::fclose(file);
+}
+
+int InsWrite(const InsState& ins, std::FILE* file) {
+    if (file == nullptr) return 0;
+    bool ok = std::fprintf(file, "%d %d %d\n", static_cast<int>(ins.WptSelect), static_cast<int>(ins.FromWpt),
+                           static_cast<int>(ins.ToWpt)) > 0;
+    for (const Position& waypoint : ins.Waypoint) {
+        ok = std::fprintf(file, "%f\n", waypoint.latitude / kLatitudeMetresPerDegree) > 0 && ok;
+        ok = std::fprintf(file, "%f\n", waypoint.longitude / kLongitudeUnitsPerDegree) > 0 && ok;
+    }
+    ok = std::fflush(file) == 0 && ok;
+    return ok && std::ferror(file) == 0 ? 1 : 0;
+}
+
+int InsSave(const InsState& ins, const char* name) {
+    if (name == nullptr) return 0;
+    char new_name[kMaxPath];
+    const int length = std::snprintf(new_name, sizeof new_name, "%s%s", name, kNewFileSuffix);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof new_name) return 0;
+    std::FILE* file = std::fopen(new_name, "w");
+    if (file == nullptr) return 0;
+    int ok = InsWrite(ins, file);
+    if (std::fclose(file) != 0) ok = 0;
+    if (ok == 0 || std::rename(new_name, name) != 0) {
+        std::remove(new_name);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace qz730

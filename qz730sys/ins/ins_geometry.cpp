@@ -1,0 +1,99 @@
+#include "qz730sys/ins/ins_geometry.h"
+
+#include <cmath>
+
+#include "qz730sys/ins/ins_state.h"
+
+namespace qz730 {
+
+double LatitudeRadians(double latitude_metres) { return latitude_metres * kInsPi / kLatitudeMetresPerPi; }
+
+double LongitudeRadians(double longitude_units) { return longitude_units * kInsPi / kLongitudeUnitsPerPi; }
+
+double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2) {
+    const double phi1 = LatitudeRadians(lat1);
+    const double phi2 = LatitudeRadians(lat2);
+    const double dlambda = LongitudeRadians(lon2) - LongitudeRadians(lon1);
+    // The cosine rule rearranged, with the cosine of the latitude difference first.
+    double q = std::cos(phi1 - phi2) - (1.0 - std::cos(dlambda)) * std::cos(phi1) * std::cos(phi2);
+    if (q < -1.0) q = -1.0;
+    if (q >= 1.0) q = 1.0;
+    return std::acos(q) * kNauticalMilesPerRadian;
+}
+
+double GreatCircleDistance(const Position& from, const Position& to) {
+    return GreatCircleDistance(from.latitude, from.longitude, to.latitude, to.longitude);
+}
+
+Bearing InitialBearing(double lat1, double lon1, double lat2, double lon2, bool zero_guard) {
+    const double phi1 = LatitudeRadians(lat1);
+    const double phi2 = LatitudeRadians(lat2);
+    const double dlambda = LongitudeRadians(lon2) - LongitudeRadians(lon1);
+    Bearing b;
+    b.y = std::sin(dlambda) * std::cos(phi2);
+    b.x = std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dlambda);
+    if (zero_guard && b.y == 0.0 && b.x == 0.0) b.y = 0.001;
+    b.angle = std::atan2(b.y, b.x);
+    return b;
+}
+
+Bearing InitialBearing(const Position& from, const Position& to, bool zero_guard) {
+    return InitialBearing(from.latitude, from.longitude, to.latitude, to.longitude, zero_guard);
+}
+
+double CrossTrackDistance(double course, double y, double x) {
+    return std::asin(std::sin(course) * x - std::cos(course) * y) * kNauticalMilesPerRadian;
+}
+
+Position OffsetTransform(double base_lat, double base_lon, const OffsetPair& offsets) {
+    const double phi = LatitudeRadians(base_lat) + offsets.A * kRadiansPerArcMinute;
+    const double b = offsets.B * kRadiansPerArcMinute;
+    Position p;
+    p.latitude = std::asin(std::sin(phi) * std::cos(b)) * kLatitudeMetresPerRadian;
+    p.longitude = std::atan2(std::cos(phi) * std::sin(b), std::cos(b)) * kLongitudeUnitsPerRadian + base_lon;
+    return p;
+}
+
+Position OffsetTransform(const Position& base, const OffsetPair& offsets) {
+    return OffsetTransform(base.latitude, base.longitude, offsets);
+}
+
+OffsetPair OffsetSolve(double base_lat, double base_lon, double lat, double lon) {
+    const double dlambda = (lon - base_lon) * kInsPi / kLongitudeUnitsPerPi;
+    const double phi_e = LatitudeRadians(lat);
+    OffsetPair o;
+    o.A = std::atan2(std::tan(phi_e), std::cos(dlambda)) * kArcMinutesPerRadian - base_lat * 60.0 / kLatitudeMetresPerDegree;
+    o.B = std::asin(std::sin(dlambda) * std::cos(phi_e)) * kArcMinutesPerRadian;
+    return o;
+}
+
+OffsetPair OffsetSolve(const Position& base, const Position& target) {
+    return OffsetSolve(base.latitude, base.longitude, target.latitude, target.longitude);
+}
+
+double Normalise360(double degrees) {
+    // Whole turns off in loops, as the INS always did; a value from a broken input (not finite, or so
+    // large that subtracting a turn no longer changes it) must not hang the timer.
+    if (!std::isfinite(degrees)) return degrees;
+    if (std::fabs(degrees) >= 3600.0) degrees = std::fmod(degrees, 360.0);
+    while (degrees >= 360.0) degrees -= 360.0;
+    while (degrees < 0.0) degrees += 360.0;
+    return degrees;
+}
+
+const OffsetPair& SelectedOffsets(const InsState& ins) {
+    return ins.NavState == 2 ? ins.UpdateOffsets : ins.AlignOffsets;
+}
+
+double TrueLatitudeAligned(const InsState& ins) { return OffsetTransform(ins.TruePosition, ins.AlignOffsets).latitude; }
+double TrueLongitudeAligned(const InsState& ins) { return OffsetTransform(ins.TruePosition, ins.AlignOffsets).longitude; }
+double TrueLatitudeSelected(const InsState& ins) { return OffsetTransform(ins.TruePosition, SelectedOffsets(ins)).latitude; }
+double TrueLongitudeSelected(const InsState& ins) { return OffsetTransform(ins.TruePosition, SelectedOffsets(ins)).longitude; }
+double HeldLatitudeAligned(const InsState& ins) { return OffsetTransform(ins.HeldPosition, ins.AlignOffsets).latitude; }
+double HeldLongitudeAligned(const InsState& ins) { return OffsetTransform(ins.HeldPosition, ins.AlignOffsets).longitude; }
+double HeldLatitudeSelected(const InsState& ins) { return OffsetTransform(ins.HeldPosition, SelectedOffsets(ins)).latitude; }
+double HeldLongitudeSelected(const InsState& ins) { return OffsetTransform(ins.HeldPosition, SelectedOffsets(ins)).longitude; }
+
+Position InsPosition(const InsState& ins) { return OffsetTransform(ins.TruePosition, SelectedOffsets(ins)); }
+
+}  // namespace qz730
