@@ -17,6 +17,9 @@ namespace {
 
 namespace audio = platform::audio;
 
+// Whether the running recording is one a scenario started (and may stop).
+bool g_scenario_recording = false;
+
 // The file a sound name stands for, as the log writes it ("Sound/qz730/click2.wav").
 std::string log_form(std::string_view name) {
     std::string out(name);
@@ -115,16 +118,22 @@ void add_audio_commands(ScenarioRunner& runner) {
                            if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
                            if (!write_tone(path.string(), ms, hz)) a.fail("cannot write " + path.string());
                        });
-    runner.add_command("record", "record FILE.wav | record stop   (records what the simulated sound output plays)",
+    runner.add_command("record", "record FILE.wav | record stop   (records what plays; the host program's --audio-out takes precedence)",
                        [](ScenarioRunner&, const Args& a) {
                            a.expect_count(1, 1, "record FILE.wav | record stop");
+                           // A recording of the whole run (the host program's --audio-out) keeps running:
+                           // the scenario's checks read it, and its file holds the run from the start.
                            if (a.text(0) == "stop") {
                                if (!audio::recording()) a.fail("no recording is running");
+                               if (!g_scenario_recording) return;
+                               g_scenario_recording = false;
                                if (!audio::stop_recording()) a.fail("the recording could not be written in full");
                                return;
                            }
+                           if (audio::recording() && !g_scenario_recording) return;
                            const std::string path = platform::native_path(a.text(0));
-                           if (!audio::start_recording(path)) a.fail("cannot record to " + path);
+                           g_scenario_recording = audio::start_recording(path);
+                           if (!g_scenario_recording) a.fail("cannot record to " + path);
                        });
 
     runner.add_expectation("sound", "expect sound NAME loaded|playing|looping|stopped|absent [VOLUME]   (NAME: path, file or stem)",

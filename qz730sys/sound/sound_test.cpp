@@ -80,8 +80,9 @@ TEST(WavReader, ChunkRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const Image image(c.image);
         WavImage wav;
-        EXPECT_EQ(Image(c.image).read(&wav), c.loads);
+        EXPECT_EQ(image.read(&wav), c.loads);
         if (!c.loads) {
             EXPECT_EQ(wav.data, nullptr);
             continue;
@@ -127,7 +128,8 @@ TEST(WavReader, NeverReadsPastTheImage) {
 TEST(WavReader, FourteenByteFormatWorksOutTheSampleSize) {
     WavImage wav;
     const std::string fmt = fmt_body(2, 8, 11025).substr(0, 14);
-    ASSERT_TRUE(Image(riff(chunk("fmt ", fmt) + chunk("data", samples(10)))).read(&wav));
+    const Image image(riff(chunk("fmt ", fmt) + chunk("data", samples(10))));
+    ASSERT_TRUE(image.read(&wav));
     const audio::WaveFormat f = wav_format(wav);
     EXPECT_EQ(f.channels, 2u);
     EXPECT_EQ(f.block_align, 2u);
