@@ -168,6 +168,14 @@ TEST_F(SoundConfigTest, ProfileReaderGivesTheDefaultForAMissingOrEmptyFileAndHon
     char one[1] = {'x'};
     EXPECT_EQ(platform::get_profile_string("S", "K", "d", one, sizeof one, "one.ini"), 0u);
     EXPECT_EQ(one[0], '\0');
+    // A value ends at a NUL byte: what comes back is what the buffer shows.
+    const char with_nul[] = "[S]\nK=ab\0cd\nJ=\0x\n[Sounds]\nSound05=\0./x.wav\n";
+    write_file("nul.ini", std::string(with_nul, sizeof with_nul - 1));
+    EXPECT_EQ(platform::get_profile_string("S", "K", "d", buffer, sizeof buffer, "nul.ini"), 2u);
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(platform::get_profile_string("S", "J", "d", buffer, sizeof buffer, "nul.ini"), 0u);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_STREQ(read("nul.ini").SoundSlot[5].path, "./Sound/kvt_xml_05.wav");
     // Backslash paths resolve like the modules write them.
     EXPECT_EQ(platform::get_profile_string("S", "K", "d", buffer, sizeof buffer, ".\\one.ini"), 5u);
     EXPECT_STREQ(buffer, "value");

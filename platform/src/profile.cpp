@@ -61,7 +61,9 @@ bool find_value(std::string_view text, std::string_view section, std::string_vie
         if (equals == std::string_view::npos) continue;
         if (!same_name(trim(line.substr(0, equals)), key)) continue;
 
-        std::string_view v = trim(line.substr(equals + 1));
+        // A value is text: it ends at a NUL byte, as it would in the caller's buffer.
+        std::string_view v = line.substr(equals + 1);
+        v = trim(v.substr(0, v.find('\0')));
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
             v = v.substr(1, v.size() - 2);
         }
