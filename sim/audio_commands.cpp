@@ -106,7 +106,8 @@ bool heard(ScenarioRunner& r, const std::string& name) {
 }  // namespace
 
 void add_audio_commands(ScenarioRunner& runner) {
-    runner.add_command("make-wav", "make-wav PATH MS [HZ]  (writes a sine tone WAV file, 16-bit mono 22050 Hz; default 1000 Hz)",
+    // A file already there is kept: a working folder with the sample sounds plays those.
+    runner.add_command("make-wav", "make-wav PATH MS [HZ]  (a sine tone WAV file, 16-bit mono 22050 Hz, default 1000 Hz; kept if PATH exists)",
                        [](ScenarioRunner&, const Args& a) {
                            a.expect_count(2, 3, "make-wav PATH MS [HZ]");
                            const double ms = a.number(1);
@@ -115,6 +116,7 @@ void add_audio_commands(ScenarioRunner& runner) {
                            if (hz <= 0 || hz > 11025) a.fail("a tone's pitch lies above 0 and at most 11025 Hz");
                            const std::filesystem::path path = platform::native_path(a.text(0));
                            std::error_code ec;
+                           if (std::filesystem::exists(path, ec)) return;
                            if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
                            if (!write_tone(path.string(), ms, hz)) a.fail("cannot write " + path.string());
                        });
