@@ -206,7 +206,9 @@ bool map_file(std::string_view path, MappedFile* out) {
     if (out == nullptr) return false;
     *out = MappedFile{};
     const std::string native = native_path(path);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a path naming a FIFO or a device does not hang the caller before the check
+    // below refuses it.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
