@@ -73,6 +73,8 @@ Options parse(int argc, char** argv) {
             o.workdir = value("--workdir");
         } else if (arg == "--log") {
             o.log_path = value("--log");
+            // Files named on the command line are relative to where the program was started.
+            if (o.log_path != "-") o.log_path = std::filesystem::absolute(o.log_path).string();
         } else if (arg == "--frame-ms") {
             const std::string v = value("--frame-ms");
             char* end = nullptr;
