@@ -89,7 +89,9 @@ NavEvents NavStep(InsState& ins, const NavInputs& in) {
         double s = r * r - 1.0;
         if (s <= 0.0) s = 0.00001;
         const double e = std::atan(std::sin(x_rad) / std::sqrt(s)) * kDegreesPerRadian;
-        if (std::fabs(brg_tf - brg_ta) <= kAbeamLimitDeg) {
+        // The two bearings from TO are compared as angles: on a leg whose way back from TO points due south
+        // they straddle +-180 degrees, and their plain difference would call a point short of TO past it.
+        if (std::fabs(HalfTurnOpenBelow(brg_tf - brg_ta)) <= kAbeamLimitDeg) {
             if (ins.AlertState == 2) ins.AlertState = 0;
             ins.DesiredTrack = ins.BearingToTo - e;
         } else {

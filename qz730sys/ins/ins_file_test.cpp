@@ -1,0 +1,185 @@
+#include "qz730sys/ins/ins_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "qz730sys/ins/ins_keypad.h"
+
+namespace qz730 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class InsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("qz730-insfile-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / kInsDataFile).string();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void Write(const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+    std::string Read() const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    InsState Loaded(const std::string& content) {
+        Write(content);
+        InsState ins;
+        InsLoad(ins, path.c_str());
+        return ins;
+    }
+
+    fs::path dir;
+    std::string path;
+};
+
+void Key(InsState& ins, std::initializer_list<int> digits) {
+    for (int d : digits) {
+        if (d < 0) {
+            InsertKey(ins, Position{});
+        } else {
+            DigitKey(ins, d);
+        }
+    }
+}
+
+constexpr int kInsert = -1;
+
+TEST_F(InsFile, KeyedWaypointsSurviveSaveAndLoad) {
+    InsState ins;
+    DataSelectorKey(ins, kSelectWpt);
+    // 1: N 47 30.5 W 122 18.3; 2: S 33 51.6 E 151 12.6; 3: N 0 00.0 E 0 00.0 (keyed, so not empty).
+    Key(ins, {2, 4, 7, 3, 0, 5, kInsert, 4, 1, 2, 2, 1, 8, 3, kInsert});
+    ThumbwheelKey(ins, true);
+    Key(ins, {8, 3, 3, 5, 1, 6, kInsert, 6, 1, 5, 1, 1, 2, 6, kInsert});
+    ThumbwheelKey(ins, true);
+    Key(ins, {2, 0, kInsert, 6, 0, kInsert});
+    ins.FromWpt = 2;
+    ins.ToWpt = 3;
+    ASSERT_FALSE(IsEmpty(ins.Waypoint[3]));
+    ins.Waypoint[0] = {-10.0 * kLatitudeMetresPerDegree, -122.5 * kLongitudeUnitsPerDegree};  // from a leg change
+
+    ASSERT_EQ(InsSave(ins, path.c_str()), 1);
+    EXPECT_EQ(Read(),
+              "3 2 3\n"
+              "-10.000000\n-122.500000\n"
+              "47.508333\n237.695000\n"
+              "-33.860000\n151.210000\n"
+              "0.000000\n-0.000000\n"
+              "0.000000\n0.000000\n0.000000\n0.000000\n0.000000\n0.000000\n"
+              "0.000000\n0.000000\n0.000000\n0.000000\n0.000000\n0.000000\n");
+    EXPECT_FALSE(fs::exists(path + ".new"));
+
+    InsState back;
+    InsLoad(back, path.c_str());
+    EXPECT_EQ(back.WptSelect, 3u);
+    EXPECT_EQ(back.FromWpt, 2u);
+    EXPECT_EQ(back.ToWpt, 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(back.Waypoint[static_cast<std::size_t>(i)].latitude / kLatitudeMetresPerDegree,
+                    ins.Waypoint[static_cast<std::size_t>(i)].latitude / kLatitudeMetresPerDegree, 0.0000005);
+        EXPECT_NEAR(back.Waypoint[static_cast<std::size_t>(i)].longitude / kLongitudeUnitsPerDegree,
+                    ins.Waypoint[static_cast<std::size_t>(i)].longitude / kLongitudeUnitsPerDegree, 0.0000005);
+    }
+    // Keyed as 0 degrees 0 in both coordinates, the point is written as zeros and comes back empty.
+    EXPECT_TRUE(IsEmpty(back.Waypoint[3]));
+}
+
+TEST_F(InsFile, ShortFilesLoadWhatTheyHold) {
+    // Only the three numbers: the leg and the selector, every waypoint empty.
+    const InsState indices = Loaded("3 2 3");
+    EXPECT_EQ(indices.WptSelect, 3u);
+    EXPECT_EQ(indices.FromWpt, 2u);
+    EXPECT_EQ(indices.ToWpt, 3u);
+    for (const Position& w : indices.Waypoint) EXPECT_TRUE(IsEmpty(w));
+
+    // Ending after a latitude: that latitude, its longitude 0. Line breaks play no part.
+    const InsState cut = Loaded("1 0 1 10.5 20.25 11.5");
+    EXPECT_EQ(cut.Waypoint[0].latitude, 10.5 * kLatitudeMetresPerDegree);
+    EXPECT_EQ(cut.Waypoint[0].longitude, 20.25 * kLongitudeUnitsPerDegree);
+    EXPECT_EQ(cut.Waypoint[1].latitude, 11.5 * kLatitudeMetresPerDegree);
+    EXPECT_EQ(cut.Waypoint[1].longitude, 0.0);
+    EXPECT_TRUE(IsEmpty(cut.Waypoint[2]));
+
+    // An unreadable first index leaves all three; the load goes on at the same place and stops there.
+    const InsState words = Loaded("x 4 5 1.0 2.0");
+    EXPECT_EQ(words.WptSelect, 1u);
+    EXPECT_EQ(words.FromWpt, 0u);
+    EXPECT_EQ(words.ToWpt, 1u);
+    EXPECT_TRUE(IsEmpty(words.Waypoint[0]));
+
+    // Two indices, then the waypoints.
+    const InsState two = Loaded("7 8\n");
+    EXPECT_EQ(two.WptSelect, 7u);
+    EXPECT_EQ(two.FromWpt, 8u);
+    EXPECT_EQ(two.ToWpt, 1u);
+
+    // No file at all: nothing changes.
+    InsState none;
+    none.Waypoint[4] = {1.0, 2.0};
+    InsLoad(none, (dir / "absent.ins").string().c_str());
+    EXPECT_EQ(none.Waypoint[4].latitude, 1.0);
+    EXPECT_EQ(none.WptSelect, 1u);
+}
+
+TEST_F(InsFile, CorruptNumbersNeverReachTheTables) {
+    // Indices outside 0..9 keep the previous values.
+    const InsState indices = Loaded("10 -1 2147483647\n");
+    EXPECT_EQ(indices.WptSelect, 1u);
+    EXPECT_EQ(indices.FromWpt, 0u);
+    EXPECT_EQ(indices.ToWpt, 1u);
+
+    // Not finite or beyond any position on earth: that waypoint stays empty, the others load.
+    const InsState points = Loaded(
+        "2 1 2\n"
+        "nan\n10.0\n"
+        "45.0\ninf\n"
+        "91.0\n10.0\n"
+        "45.0\n361.0\n"
+        "-90.0\n-360.0\n"
+        "1e308\n1e308\n"
+        "12.0\n-13.0\n"
+        "-inf\n");
+    for (int i : {0, 1, 2, 3, 5, 7}) EXPECT_TRUE(IsEmpty(points.Waypoint[static_cast<std::size_t>(i)])) << i;
+    EXPECT_EQ(points.Waypoint[4].latitude, -90.0 * kLatitudeMetresPerDegree);
+    EXPECT_EQ(points.Waypoint[4].longitude, -360.0 * kLongitudeUnitsPerDegree);
+    EXPECT_EQ(points.Waypoint[6].latitude, 12.0 * kLatitudeMetresPerDegree);
+    EXPECT_EQ(points.Waypoint[6].longitude, -13.0 * kLongitudeUnitsPerDegree);
+    EXPECT_EQ(points.WptSelect, 2u);
+}
+
+TEST_F(InsFile, AFailedSaveLeavesThePreviousFile) {
+    Write("5 4 5\n1.000000\n2.000000\n");
+    InsState ins;
+    ins.Waypoint[1] = {3.0 * kLatitudeMetresPerDegree, 4.0 * kLongitudeUnitsPerDegree};
+    // The new content cannot be written beside the old file.
+    fs::create_directories(path + ".new");
+    EXPECT_EQ(InsSave(ins, path.c_str()), 0);
+    EXPECT_EQ(Read(), "5 4 5\n1.000000\n2.000000\n");
+    // Once it can, the new content replaces the old.
+    fs::remove_all(path + ".new");
+    EXPECT_EQ(InsSave(ins, path.c_str()), 1);
+    EXPECT_EQ(Read().substr(0, 6), "1 0 1\n");
+
+    // A full disk fails the write itself: nothing replaces anything.
+    if (std::FILE* full = std::fopen("/dev/full", "w")) {
+        EXPECT_EQ(InsWrite(ins, full), 0);
+        std::fclose(full);
+    }
+}
+
+}  // namespace
+}  // namespace qz730
