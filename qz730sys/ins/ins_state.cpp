@@ -49,8 +49,9 @@ bool CduPowered(const InsState& ins, double power_input) {
 bool KeysLive(const InsState& ins) { return ins.MsuMode != kMsuOff && ins.MsuMode != kMsuAttitude; }
 
 bool InsPowerStep(InsState& ins, const PowerInputs& in) {
-    ins.SimRate = in.sim_rate;
+    // Without power or battery nothing of the INS changes, not even the rate it last saw.
     if (in.power == 0.0 && ins.BatteryTicks <= 0) return false;
+    ins.SimRate = in.sim_rate;
 
     if (ins.LegChange == 0) {
         ins.CandFrom = ins.FromWpt;

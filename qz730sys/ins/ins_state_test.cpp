@@ -179,7 +179,9 @@ TEST(InsPower, OnBatteryTheInsRunsItsLastPassAndThenFreezes) {
     const double status = ins.AlignStatus;
     const Position before = ins.TruePosition;
     unpowered.latitude += 1000.0;
+    unpowered.sim_rate = 4.0;
     EXPECT_FALSE(InsPowerStep(ins, unpowered));
+    EXPECT_EQ(ins.SimRate, 1.0);
     EXPECT_EQ(ins.AlignStatus, status);
     EXPECT_EQ(ins.TruePosition.latitude, before.latitude);
     BatteryStep(ins, 0.0);
