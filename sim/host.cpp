@@ -108,6 +108,11 @@ panel::Element* copy_tree(const panel::Element* source, InstanceStorage& store,
     return copy;
 }
 
+// Truncates toward zero to 32 bits; values beyond them are pinned, NaN gives 0.
+std::int32_t truncate_to_int32(double v) {
+    return std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0;
+}
+
 bool inside(panel::Point p, panel::Point origin, panel::Size size) {
     if (size.width == 0 && size.height == 0) return true;  // a 0 x 0 area covers the whole gauge
     return p.x >= origin.x && p.y >= origin.y && p.x < origin.x + size.width && p.y < origin.y + size.height;
@@ -137,8 +142,7 @@ std::string format_tooltip(const panel::MouseArea& area, panel::GaugeHeader* gau
                 } else if ((arg.kind == panel::TooltipArgKind::Number || arg.kind == panel::TooltipArgKind::Integer) && arg.number) {
                     const double v = arg.number(gauge);
                     if (format == "d" || arg.kind == panel::TooltipArgKind::Integer) {
-                        const double clamped = std::isfinite(v) ? std::clamp(std::trunc(v), -2147483648.0, 2147483647.0) : 0.0;
-                        out += std::to_string(static_cast<std::int32_t>(clamped));
+                        out += std::to_string(truncate_to_int32(v));
                     } else {
                         out += EventLog::number(v);
                     }
@@ -654,8 +658,7 @@ void Host::lookup_var(panel::SimVar* var) {
     if (def == nullptr) return;
     const double v = *aircraft_.token_value(var->token);
     if (def->integer) {
-        const double clamped = std::isfinite(v) ? std::clamp(std::trunc(v), -2147483648.0, 2147483647.0) : 0.0;
-        var->value.integer = static_cast<std::int32_t>(clamped);
+        var->value.integer = truncate_to_int32(v);
     } else {
         var->value.number = v;
     }
@@ -694,7 +697,7 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     }
     const double v = result.top.is_text ? 0.0 : result.top.number;
     if (number) *number = v;
-    if (integer) *integer = std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0;
+    if (integer) *integer = truncate_to_int32(v);
     if (text) {
         text_result_ = result.top.is_text ? result.top.text : EventLog::number(v);
         *text = text_result_.c_str();
@@ -738,8 +741,7 @@ bool Host::send_event(std::string_view name, double value) {
         log_.record("key_event_unknown", {{"name", name}, {"value", value}});
         return false;
     }
-    const double clamped = std::isfinite(value) ? std::clamp(std::trunc(value), -2147483648.0, 2147483647.0) : 0.0;
-    trigger_key_event(*id, static_cast<std::int32_t>(clamped));
+    trigger_key_event(*id, truncate_to_int32(value));
     return true;
 }
 

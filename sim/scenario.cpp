@@ -15,6 +15,17 @@ namespace {
 
 std::string format_number(double v) { return EventLog::number(v); }
 
+// A key event named in a script by its number or its name.
+std::uint32_t event_id(const Args& a, std::size_t i) {
+    double number = 0;
+    if (parse_script_number(a.text(i), &number)) {
+        if (number < 0 || number > 4294967295.0 || number != std::trunc(number)) a.fail("bad key event number '" + a.text(i) + "'");
+        return static_cast<std::uint32_t>(number);
+    }
+    if (auto named = key_event_id(a.text(i))) return *named;
+    a.fail("unknown key event '" + a.text(i) + "'");
+}
+
 bool near(double a, double b, double tolerance) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     return std::fabs(a - b) <= tolerance;
@@ -426,15 +437,7 @@ void ScenarioRunner::add_builtin_commands() {
     add_expectation("key", "expect key EVENT VALUE  (sent since the last mark; EVENT by name or number)",
                     [](ScenarioRunner& r, const Args& a) {
                         a.expect_count(2, 2, "expect key EVENT VALUE");
-                        double id_number = 0;
-                        std::uint32_t id = 0;
-                        if (parse_script_number(a.text(0), &id_number)) {
-                            id = static_cast<std::uint32_t>(id_number);
-                        } else if (auto named = key_event_id(a.text(0))) {
-                            id = *named;
-                        } else {
-                            a.fail("unknown key event '" + a.text(0) + "'");
-                        }
+                        const std::uint32_t id = event_id(a, 0);
                         const auto value = static_cast<std::int32_t>(a.integer(1));
                         const auto& events = r.host().sent_events();
                         for (std::size_t i = r.mark(); i < events.size(); ++i) {
@@ -444,15 +447,7 @@ void ScenarioRunner::add_builtin_commands() {
                     });
     add_expectation("no-key", "expect no-key EVENT     (not sent since the last mark)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 1, "expect no-key EVENT");
-        double id_number = 0;
-        std::uint32_t id = 0;
-        if (parse_script_number(a.text(0), &id_number)) {
-            id = static_cast<std::uint32_t>(id_number);
-        } else if (auto named = key_event_id(a.text(0))) {
-            id = *named;
-        } else {
-            a.fail("unknown key event '" + a.text(0) + "'");
-        }
+        const std::uint32_t id = event_id(a, 0);
         const auto& events = r.host().sent_events();
         for (std::size_t i = r.mark(); i < events.size(); ++i) {
             if (events[i].id == id) {
