@@ -524,9 +524,9 @@ void ScenarioRunner::add_builtin_commands() {
         r.expectation_failed(a, "no event log line holds \"" + a.text(0) + "\"");
     });
     // ---- looking around (for people at the host; output goes to the runner's stream)
-    add_command("print", "print lvars | tokens | gauges | gauge LABEL | log [N]   (shows the state)",
+    add_command("print", "print lvars | tokens | gauges | gauge LABEL | areas LABEL | log [N]   (shows the state)",
                 [](ScenarioRunner& r, const Args& a) {
-                    a.expect_count(1, 2, "print lvars | tokens | gauges | gauge LABEL | log [N]");
+                    a.expect_count(1, 2, "print lvars | tokens | gauges | gauge LABEL | areas LABEL | log [N]");
                     std::ostream& out = r.output();
                     const std::string& what = a.text(0);
                     if (what == "lvars") {
@@ -559,12 +559,34 @@ void ScenarioRunner::add_builtin_commands() {
                             }
                             out << "\n";
                         }
+                    } else if (what == "areas") {
+                        // Every mouse area with its rectangle in gauge pixels, so that a writer can find where to click.
+                        GaugeInstance& g = r.gauge(a, 1);
+                        const panel::MouseArea* areas = g.header.mouse_areas;
+                        std::vector<panel::Point> origins{{0, 0}};
+                        for (std::size_t i = 0; areas != nullptr && i < 4096 && areas[i].kind != panel::MouseAreaKind::End; ++i) {
+                            const panel::MouseArea& m = areas[i];
+                            if (m.kind == panel::MouseAreaKind::EndParent) {
+                                if (origins.size() > 1) origins.pop_back();
+                                continue;
+                            }
+                            const panel::Point at{origins.back().x + m.position.x, origins.back().y + m.position.y};
+                            char flags[16];
+                            std::snprintf(flags, sizeof flags, "0x%08X", m.mouse_flags);
+                            out << std::string((origins.size() - 1) * 2, ' ') << (m.kind == panel::MouseAreaKind::Parent ? "parent " : "area ")
+                                << at.x << "," << at.y << " " << m.size.width << "x" << m.size.height;
+                            if (m.size.width > 0 || m.size.height > 0) out << " (centre " << at.x + m.size.width / 2 << "," << at.y + m.size.height / 2 << ")";
+                            if (m.handler) out << " flags " << flags << " cursor " << m.cursor;
+                            if (m.tooltip) out << " \"" << r.host().tooltip(g, at).value_or(m.tooltip) << "\"";
+                            out << "\n";
+                            if (m.kind == panel::MouseAreaKind::Parent) origins.push_back(at);
+                        }
                     } else if (what == "log") {
                         const auto& lines = r.host().log().lines();
                         const std::size_t n = a.has(1) ? static_cast<std::size_t>(std::max<long long>(0, a.integer(1))) : 20;
                         for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out << lines[i] << "\n";
                     } else {
-                        a.fail("print takes lvars, tokens, gauges, gauge LABEL or log [N]");
+                        a.fail("print takes lvars, tokens, gauges, gauge LABEL, areas LABEL or log [N]");
                     }
                 });
 
