@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 
 #include "sim/testing/fixture.h"
@@ -90,6 +91,24 @@ TEST_F(ScenarioTest, WordsAndNumbers) {
     EXPECT_TRUE(parse_script_number("-2.5", &v));
     EXPECT_EQ(v, -2.5);
     for (const char* bad : {"", "abc", "1.2.3", "0x", "12abc", "nan", "inf", "--1"}) EXPECT_FALSE(parse_script_number(bad, &v)) << bad;
+}
+
+TEST_F(ScenarioTest, PrintShowsElementsAndWhereToClick) {
+    ScenarioOptions options;
+    options.module_dirs = {std::string(QZ730_MODULE_DIR)};
+    ScenarioRunner runner(*host, options);
+    std::ostringstream out;
+    runner.set_output(&out);
+    runner.run_text("load qz730sys\ninstall qz730sys hsi \"1\"\ninstall qz730sys msu\nlvar PED_LITE 1\nrun 1\n"
+                    "print gauge msu\nprint areas msu\nprint lvars\nprint gauges\n",
+                    "test");
+    const std::string text = out.str();
+    for (const char* want : {"  1 icon bitmap 27136 at 22,1 flags 0x00000003 value 3", "      3 static bitmap 26880 at 0,0 flags 0x00004003\n",
+                             "  parent 22,1 120x80 (centre 82,41) \"INS MSU Mode Selector\"",
+                             "    area 282,0 36x36 (centre 300,18) flags 0x20000000 cursor 5", "L:PED_LITE = 1",
+                             "msu#1  module qz730sys, parameters \"\", panel open, 4 elements"}) {
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\nin:\n" << text;
+    }
 }
 
 // The host program: 0 when every expectation holds, 1 when one fails, 2 for a bad script or command line.
