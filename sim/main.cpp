@@ -29,6 +29,7 @@ options:
   --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output
   --frame-ms N      one frame every N ms of simulated time (default 55; 0 for no frames)
   --audio-out FILE  record everything the cockpit plays to FILE (a 16-bit stereo WAV file, 22050 Hz)
+  --realtime        hold simulated time to real time (--live-audio does so too)
   --live-audio      play the sounds on this machine's sound device, with simulated time kept to real
                     time (no device: the run goes on silently)
   --interactive, -i after the scenarios (if any), read commands from standard input, one a line, in the
@@ -48,6 +49,7 @@ struct Options {
     bool interactive = false;
     std::string audio_out;
     bool live_audio = false;
+    bool realtime = false;
     std::vector<std::string> scenarios;
 };
 
@@ -83,6 +85,8 @@ Options parse(int argc, char** argv) {
             o.frame_ms = static_cast<std::uint32_t>(n);
         } else if (arg == "--audio-out") {
             o.audio_out = std::filesystem::absolute(value("--audio-out")).string();
+        } else if (arg == "--realtime") {
+            o.realtime = true;
         } else if (arg == "--live-audio") {
             o.live_audio = true;
         } else if (arg == "--interactive" || arg == "-i") {
@@ -108,10 +112,10 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-// With the machine's sound device, simulated time is held to real time so that the sounds are heard as
-// they play; a host that fell behind (waiting for typed commands) starts afresh from now.
+// With the machine's sound device (or on request), simulated time is held to real time so that the sounds
+// are heard as they play; a host that fell behind (waiting for typed commands) starts afresh from now.
 void keep_real_time(sim::Host& host, const Options& options) {
-    if (!options.live_audio) return;
+    if (!options.live_audio && !options.realtime) return;
     using Clock = std::chrono::steady_clock;
     host.add_step_hook([due = Clock::time_point{}](double dt_s) mutable {
         const auto now = Clock::now();
