@@ -70,6 +70,9 @@ TEST(WavReader, ChunkRules) {
         {"an odd chunk is followed by a pad byte", riff(chunk("junk", "abc") + good_fmt + chunk("data", samples(7))), true, 7},
         {"a 14-byte format chunk is enough", riff(chunk("fmt ", fmt_body().substr(0, 14)) + data), true, 100},
         {"the first data chunk counts", riff(good_fmt + data + chunk("data", samples(8))), true, 100},
+        // The walk stops at the RIFF end, but a chunk it starts before that end is taken whole while the
+        // image holds it.
+        {"data starting before the RIFF end and running past it", riff(good_fmt + data).replace(4, 4, le32(4 + 24 + 8 + 50)), true, 100},
         {"a format chunk of 12 bytes fails even before good data", riff(chunk("fmt ", fmt_body().substr(0, 12)) + data), false, 0},
         {"no data chunk", riff(good_fmt), false, 0},
         {"no format chunk", riff(data), false, 0},
@@ -105,15 +108,12 @@ TEST(WavReader, NeverReadsPastTheImage) {
     lying_riff.replace(4, 4, le32(0xFFFFFFF0u));
     std::string long_data = riff(fmt + "data" + le32(5000) + samples(100));
     std::string huge_chunk = riff(chunk("junk", "") .substr(0, 4) + le32(0xFFFFFFFFu) + fmt + chunk("data", samples(10)));
-    std::string data_past_riff_end = whole;
-    data_past_riff_end.replace(4, 4, le32(static_cast<std::uint32_t>(whole.size() - 8 - 50)));
     std::string header_cut = riff(fmt + "dat");
     const Case cases[] = {
         {"RIFF length larger than the file", lying_riff},
         {"truncated in the middle of the data", whole.substr(0, whole.size() - 30)},
         {"data chunk longer than what remains", long_data},
         {"chunk length near 4 GiB", huge_chunk},
-        {"data chunk running past the RIFF end", data_past_riff_end},
         {"chunk header cut short", header_cut},
         {"truncated inside the format chunk", whole.substr(0, 20)},
     };

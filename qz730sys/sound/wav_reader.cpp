@@ -28,11 +28,12 @@ bool wav_read(const std::uint8_t* image, std::size_t size, WavImage* out) {
 
     WavImage found;
     std::uint64_t at = 12;
+    // Chunks are walked while they start before the RIFF end; each one walked must lie inside the image.
     while (at < end) {
-        if (at + 8 > end) return false;
+        if (at + 8 > size) return false;
         const std::uint8_t* chunk = image + at;
         const std::uint32_t n = u32(chunk + 4);
-        if (at + 8 + n > end) return false;
+        if (at + 8 + n > size) return false;
         if (is(chunk, "fmt ")) {
             if (found.format == nullptr) {
                 if (n < kWavMinFormatBytes) return false;

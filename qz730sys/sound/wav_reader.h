@@ -1,8 +1,8 @@
 // The WAV reader of the sound layer: finds the format and the sample data of a RIFF/WAVE image in memory.
 // It walks the chunks from byte 12 (each an identifier, a length and the data, padded to an even length),
-// takes the first "fmt " (at least 14 bytes) and the first "data" in either order, and reads nothing
-// outside the image: a RIFF length beyond the image, a chunk running past the RIFF end, or a data chunk
-// longer than what remains makes it fail.
+// takes the first "fmt " (at least 14 bytes) and the first "data" in either order, walking the chunks
+// that start before the RIFF end. It reads nothing outside the image: a RIFF length beyond the image, or
+// a chunk (a data chunk among them) longer than what remains of the image, makes it fail.
 #pragma once
 
 #include <cstddef>
