@@ -33,11 +33,12 @@ constexpr std::array<int, 41> kTimerTokens{
 };
 
 // Reads one word of the globals block; the export is looked up afresh for each word. A module without
-// the export counts as absent for that word: the word keeps its value.
-void ReadGlobalsWord(platform::Module* module, std::uint32_t offset, std::uint32_t* word) {
+// the export counts as absent for that word: the word keeps its value, and the answer is false.
+bool ReadGlobalsWord(platform::Module* module, std::uint32_t offset, std::uint32_t* word) {
     const void* base = platform::find_export(module, kHostGlobalsExport);
-    if (base == nullptr) return;
+    if (base == nullptr) return false;
     std::memcpy(word, static_cast<const std::uint8_t*>(base) + offset, 4);
+    return true;
 }
 
 }  // namespace
@@ -47,9 +48,8 @@ void SimulationStateStep(SimulationState& sim, const Lifecycle& module, FsuipcLi
         ReadGlobalsWord(module.HostGlobalsModule, kGlobalsStateWordA, &sim.StateWordA);
         ReadGlobalsWord(module.HostGlobalsModule, kGlobalsPauseWord, &sim.PauseWord);
         ReadGlobalsWord(module.HostGlobalsModule, kGlobalsSlewWord, &sim.SlewWord);
-        std::uint32_t d = sim.StateWordD;
-        ReadGlobalsWord(module.HostGlobalsModule, kGlobalsStateWordD, &d);
-        sim.StateWordD = d & 0xF;
+        std::uint32_t d = 0;
+        if (ReadGlobalsWord(module.HostGlobalsModule, kGlobalsStateWordD, &d)) sim.StateWordD = d & 0xF;
     } else if (module.FsuipcLinked != 0) {
         std::uint32_t result = 0;
         fsuipc_read(link, kFsuipcStateWordA, 4, &sim.StateWordA, &result);

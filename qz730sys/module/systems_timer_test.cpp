@@ -64,6 +64,11 @@ TEST_F(SimLiveTest, GlobalsWithoutTheirExportKeepTheWords) {
     EXPECT_EQ(step(), 1);
     EXPECT_EQ(sim.StateWordA, 1u);
     EXPECT_EQ(sim.StateWordD, 1u);
+    // Kept as they are, not cut to the four bits a read through the export would take (an earlier FSUIPC
+    // exchange can have left more in the fourth word).
+    sim.StateWordD = 0x12;
+    EXPECT_EQ(step(), 1);
+    EXPECT_EQ(sim.StateWordD, 0x12u);
 }
 
 TEST_F(SimLiveTest, FromFsuipc) {
