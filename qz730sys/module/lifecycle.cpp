@@ -89,8 +89,9 @@ std::uint32_t PanelSidesAfter(std::uint32_t sides, bool open, bool first_officer
 }
 
 bool IsFirstOfficerSide(const char* parameters) {
-    // The side is the integer value of the string; empty or not a number counts as the captain's.
-    return parameters != nullptr && std::atoi(parameters) >= 2;
+    // The side is the integer value of the string; empty or not a number counts as the captain's. A value
+    // beyond what a long long holds saturates, which keeps its side.
+    return parameters != nullptr && std::strtoll(parameters, nullptr, 10) >= 2;
 }
 
 void HsiGaugeCallback(panel::GaugeHeader* gauge, std::uint32_t service_id, std::uintptr_t extra_data) {

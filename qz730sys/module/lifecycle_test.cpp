@@ -145,7 +145,9 @@ TEST(PanelSides, SideFromTheParametersString) {
     struct Case {
         const char* parameters;
         bool first_officer;
-    } cases[] = {{"1", false}, {"2", true}, {"3", true}, {"0", false}, {"", false}, {"abc", false}, {nullptr, false}, {"-4", false}, {" 2", true}};
+    } cases[] = {{"1", false}, {"2", true}, {"3", true}, {"0", false}, {"", false}, {"abc", false}, {nullptr, false}, {"-4", false}, {" 2", true},
+                 // the value as written, however large: not wrapped into 32 bits
+                 {"4294967297", true}, {"99999999999999999999", true}, {"-4294967294", false}};
     for (const auto& c : cases) EXPECT_EQ(IsFirstOfficerSide(c.parameters), c.first_officer) << (c.parameters ? c.parameters : "(null)");
 }
 
