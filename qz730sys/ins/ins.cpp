@@ -36,11 +36,14 @@ void InsTimerSection() {
     PowerInputs power;
     power.power = VarValue(kTokenInsPower);
     power.sim_rate = CalcNumber(kReadSimulationRate);
-    Refresh(kTokenLatitude);
-    Refresh(kTokenLongitude);
+    power.forward_speed = VarValue(kTokenForwardSpeed);
+    // The alignment reads the aircraft position afresh; otherwise the timer frame's reading stands.
+    if (InsPowered(Ins, power.power) && AlignmentRuns(Ins, power.forward_speed)) {
+        Refresh(kTokenLatitude);
+        Refresh(kTokenLongitude);
+    }
     power.latitude = VarValue(kTokenLatitude);
     power.longitude = VarValue(kTokenLongitude);
-    power.forward_speed = VarValue(kTokenForwardSpeed);
     if (!InsPowerStep(Ins, power)) return;
 
     Refresh(kTokenHeading);

@@ -229,6 +229,18 @@ TEST_F(InsGaugesTest, TheDataFileIsLoadedAtTheFirstConnectAndSavedAtTheLast) {
     EXPECT_NE(saved.find("\n-33.861000\n151.211000\n0.016667\n0.000000\n"), std::string::npos) << saved;
 }
 
+TEST_F(InsGaugesTest, TheAircraftPositionIsReadAgainOnlyWhereTheInsUsesIt) {
+    constexpr int kLatitudeToken = 71;
+    hsi = &host->install_gauge("qz730sys", "hsi", "1");
+    // Every pass the timer frame reads the position; the alignment (NAV below status 6, standing) reads it
+    // again, and nothing else in the pass does.
+    host->run_ticks(10);
+    EXPECT_EQ(host->lookup_count(kLatitudeToken), 20u);
+    host->aircraft().set("VELOCITY BODY Z", 0, "knots", 100);
+    host->run_ticks(10);
+    EXPECT_EQ(host->lookup_count(kLatitudeToken), 30u);
+}
+
 TEST_F(InsGaugesTest, TheInsFollowsTheAircraftInTheTimer) {
     Install();
     host->aircraft().set("PLANE LATITUDE", 0, "degrees", -(12 + 34.55 / 60));

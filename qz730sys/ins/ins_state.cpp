@@ -48,6 +48,11 @@ bool CduPowered(const InsState& ins, double power_input) {
 
 bool KeysLive(const InsState& ins) { return ins.MsuMode != kMsuOff && ins.MsuMode != kMsuAttitude; }
 
+bool AlignmentRuns(const InsState& ins, double forward_speed) {
+    const bool aligning = ins.MsuMode == kMsuAlign || (ins.MsuMode == kMsuNav && ins.AlignStatus < kNavigationStatus);
+    return aligning && std::fabs(forward_speed) < kStationarySpeed;
+}
+
 bool InsPowerStep(InsState& ins, const PowerInputs& in) {
     // Without power or battery nothing of the INS changes, not even the rate it last saw.
     if (in.power == 0.0 && ins.BatteryTicks <= 0) return false;
@@ -64,9 +69,7 @@ bool InsPowerStep(InsState& ins, const PowerInputs& in) {
     }
     if (ins.MsuMode == kMsuNav && ins.AlignStatus < kNavigationStatus && ins.NavState == 0) ins.NavState = 2;
 
-    const bool stationary = std::fabs(in.forward_speed) < kStationarySpeed;
-    const bool aligning = ins.MsuMode == kMsuAlign || (ins.MsuMode == kMsuNav && ins.AlignStatus < kNavigationStatus);
-    if (aligning && stationary) {
+    if (AlignmentRuns(ins, in.forward_speed)) {
         const double d = GreatCircleDistance(in.latitude, in.longitude, ins.Waypoint[0].latitude, ins.Waypoint[0].longitude);
         ins.DistanceDisplay = d;
         const bool position_bad = d > kAlignDistanceLimitNm || std::fabs(in.latitude) / kLatitudeMetresPerDegree > kAlignLatitudeLimitDeg;

@@ -137,6 +137,9 @@ bool InsPowered(const InsState& ins, double power_input);
 bool CduPowered(const InsState& ins, double power_input);
 // Keys that need the INS switched on do nothing in OFF and ATT.
 bool KeysLive(const InsState& ins);
+// The alignment advances this pass: ALIGN, or NAV before the status is below 6, with the aircraft standing
+// (forward speed below 1 ft/s in magnitude). It reads the aircraft position afresh.
+bool AlignmentRuns(const InsState& ins, double forward_speed);
 
 // Host inputs of the power and alignment step.
 struct PowerInputs {
