@@ -49,7 +49,7 @@ protected:
 void Key(InsState& ins, std::initializer_list<int> digits) {
     for (int d : digits) {
         if (d < 0) {
-            InsertKey(ins, Position{});
+            InsertKey(ins, [] { return Position{}; });
         } else {
             DigitKey(ins, d);
         }

@@ -199,10 +199,14 @@ std::int32_t HoldArea(const panel::Point*, std::uint32_t) {
     return 0;
 }
 
-std::int32_t InsertArea(const panel::Point*, std::uint32_t) {
+Position AircraftPosition() {
     Refresh(kTokenLatitude);
     Refresh(kTokenLongitude);
-    InsertKey(Ins, Position{VarValue(kTokenLatitude), VarValue(kTokenLongitude)});
+    return Position{VarValue(kTokenLatitude), VarValue(kTokenLongitude)};
+}
+
+std::int32_t InsertArea(const panel::Point*, std::uint32_t) {
+    InsertKey(Ins, &AircraftPosition);
     return 0;
 }
 

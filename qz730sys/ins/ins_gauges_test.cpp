@@ -239,6 +239,15 @@ TEST_F(InsGaugesTest, TheAircraftPositionIsReadAgainOnlyWhereTheInsUsesIt) {
     host->aircraft().set("VELOCITY BODY Z", 0, "knots", 100);
     host->run_ticks(10);
     EXPECT_EQ(host->lookup_count(kLatitudeToken), 30u);
+
+    // INSERT reads the aircraft position only for a leg from waypoint 0 (or an initial position in STBY).
+    ins = &host->install_gauge("qz730sys", "ins", "");
+    const std::uint64_t before = host->lookup_count(kLatitudeToken);
+    Click(ins, 77, 228);  // WPT, N 1 INSERT
+    for (auto [x, y] : {std::pair{281, 170}, {229, 170}, {164, 108}}) Click(ins, x, y);
+    EXPECT_EQ(host->lookup_count(kLatitudeToken), before);
+    for (auto [x, y] : {std::pair{177, 230}, {229, 332}, {229, 170}, {164, 108}}) Click(ins, x, y);  // WPT CHG 0 1 INSERT
+    EXPECT_EQ(host->lookup_count(kLatitudeToken), before + 1);
 }
 
 TEST_F(InsGaugesTest, TheInsFollowsTheAircraftInTheTimer) {

@@ -74,7 +74,7 @@ void InsertWaypoint(InsState& ins) {
     ins.DisplayMode = ins.Selector;
 }
 
-void InsertPresentPosition(InsState& ins, const Position& host) {
+void InsertPresentPosition(InsState& ins, HostPositionReader host_position) {
     if (IsLatitudeEntry(ins)) {
         if (!LatitudeEntryRefused(ins)) {
             RightAlignLatitude(ins);
@@ -91,7 +91,7 @@ void InsertPresentPosition(InsState& ins, const Position& host) {
     if (ins.PosEntryPending != 0) return;
     if (ins.MsuMode == kMsuStandby) {
         // The initial position: the INS position is the aircraft shifted onto the entered position.
-        ins.AlignOffsets = OffsetSolve(host, ins.EnteredPosition);
+        ins.AlignOffsets = OffsetSolve(host_position(), ins.EnteredPosition);
         ins.UpdateOffsets = ins.AlignOffsets;
         const double d = GreatCircleDistance(ins.EnteredPosition, ins.Waypoint[0]);
         ins.DistanceDisplay = d;
@@ -214,7 +214,7 @@ void HoldKey(InsState& ins) {
     ins.UpdatePending = 0;
 }
 
-void InsertKey(InsState& ins, const Position& host_position) {
+void InsertKey(InsState& ins, HostPositionReader host_position) {
     if (!KeysLive(ins)) return;
     if (ins.RevertArmed != 0 && ins.NavState == 2) {
         // Back to the alignment offsets, discarding the position updates.
@@ -228,7 +228,7 @@ void InsertKey(InsState& ins, const Position& host_position) {
         ins.FromWpt = ins.CandFrom;
         ins.ToWpt = ins.CandTo;
         // A leg from waypoint 0 starts at the aircraft.
-        if (ins.FromWpt == 0) ins.Waypoint[0] = host_position;
+        if (ins.FromWpt == 0) ins.Waypoint[0] = host_position();
         ins.AlertState = 0;
         return;
     }

@@ -17,9 +17,11 @@ void DigitKey(InsState& ins, int digit);
 void ClearKey(InsState& ins);
 void WptChgKey(InsState& ins);
 void HoldKey(InsState& ins);
-// INSERT; host_position is the aircraft's position as the host reports it now (a leg from waypoint 0
-// and the initial position entry start from it).
-void InsertKey(InsState& ins, const Position& host_position);
+// Reads the aircraft's position from the host, at the moment INSERT needs it.
+using HostPositionReader = Position (*)();
+// INSERT. A leg from waypoint 0 and the initial position entry start from the aircraft's position, which is
+// read then (and only then).
+void InsertKey(InsState& ins, HostPositionReader host_position);
 // The TEST button: press (true) and release (false).
 void TestKey(InsState& ins, bool press);
 

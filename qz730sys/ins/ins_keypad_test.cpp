@@ -11,7 +11,7 @@ namespace {
 constexpr Position kAircraft{47.5 * kLatitudeMetresPerDegree, -122.3 * kLongitudeUnitsPerDegree};
 
 // Keys by their CDU names: digits, N S E W, INSERT, CLEAR, HOLD, WPTCHG.
-void Keys(InsState& ins, const std::string& keys, const Position& host = kAircraft) {
+void Keys(InsState& ins, const std::string& keys) {
     std::istringstream words(keys);
     std::string k;
     while (words >> k) {
@@ -19,7 +19,7 @@ void Keys(InsState& ins, const std::string& keys, const Position& host = kAircra
         else if (k == "S") DigitKey(ins, 8);
         else if (k == "W") DigitKey(ins, 4);
         else if (k == "E") DigitKey(ins, 6);
-        else if (k == "INSERT") InsertKey(ins, host);
+        else if (k == "INSERT") InsertKey(ins, [] { return kAircraft; });
         else if (k == "CLEAR") ClearKey(ins);
         else if (k == "HOLD") HoldKey(ins);
         else if (k == "WPTCHG") WptChgKey(ins);
