@@ -354,7 +354,8 @@ GaugeInstance& Host::install_gauge(std::string_view module_name, std::string_vie
     call_routine(ref, "install");
     send_service(ref, panel::kServicePostInstall);
     call_routine(ref, "initialize");
-    send_service(ref, panel::kServiceConnect);
+    // The connect service carries the module's handle, where a module finds its own resources.
+    send_service(ref, panel::kServiceConnect, reinterpret_cast<std::uintptr_t>(module->handle));
     if (open) open_panel(ref);
     return ref;
 }

@@ -99,8 +99,8 @@ public:
     void unload_module(std::string_view name);
 
     // ------------------------------------------------------------------ gauges
-    // Installs a gauge: pre-install, install and initialize routines, post-install, connect; then opens its
-    // panel (panel open) when `open_panel` is set.
+    // Installs a gauge: pre-install, install and initialize routines, post-install, connect (with the
+    // module's handle as extra data); then opens its panel (panel open) when `open_panel` is set.
     GaugeInstance& install_gauge(std::string_view module, std::string_view gauge, std::string_view parameters,
                                  bool open_panel = true);
     // Removes it: panel close (when open), disconnect, kill routine, post-kill.
