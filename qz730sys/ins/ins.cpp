@@ -5,6 +5,7 @@
 #include "qz730sys/host/panel_host.h"
 #include "qz730sys/ins/ins_file.h"
 #include "qz730sys/ins/ins_navigation.h"
+#include "qz730sys/ins/ins_tokens.h"
 #include "qz730sys/sound/sounds.h"
 
 namespace qz730 {
@@ -12,20 +13,6 @@ namespace qz730 {
 InsState Ins;
 
 namespace {
-
-constexpr int kTokenTick = 1;
-constexpr int kTokenMach = 64;
-constexpr int kTokenLatitude = 71;
-constexpr int kTokenLongitude = 72;
-constexpr int kTokenMagneticVariation = 82;
-constexpr int kTokenHeading = 86;
-constexpr int kTokenTemperature = 341;
-constexpr int kTokenWindSpeed = 343;
-constexpr int kTokenWindDirection = 344;
-constexpr int kTokenForwardSpeed = 551;
-constexpr int kTokenTimeOfDay = 557;
-constexpr int kTokenInsPower = 753;
-constexpr int kTokenGroundSpeed = 832;
 
 constexpr const char* kReadSimulationRate = "(P:SIMULATION RATE, number)";
 

@@ -6,21 +6,13 @@
 #include "qz730sys/ins/ins.h"
 #include "qz730sys/ins/ins_display.h"
 #include "qz730sys/ins/ins_keypad.h"
+#include "qz730sys/ins/ins_tokens.h"
 #include "qz730sys/module/gauge_table.h"
 #include "qz730sys/sound/sounds.h"
 
 namespace qz730 {
 
 namespace {
-
-constexpr int kTokenTick = 1;
-constexpr int kTokenPanelLights = 10;
-constexpr int kTokenLatitude = 71;
-constexpr int kTokenLongitude = 72;
-constexpr int kTokenTemperature = 341;
-constexpr int kTokenWindSpeed = 343;
-constexpr int kTokenInsPower = 753;
-constexpr int kTokenGroundSpeed = 832;
 
 constexpr const char* kReadPedestalLights = "(L:PED_LITE, bool)";
 
