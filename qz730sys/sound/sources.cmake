@@ -1,0 +1,4 @@
+list(APPEND QZ730SYS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sounds.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wav_reader.cpp)
