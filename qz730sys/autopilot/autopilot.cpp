@@ -5,6 +5,9 @@
 namespace qz730 {
 
 int InsCoupling = 0;
+int ApNavSource = 0;
+int RolloutSteering = 0;
+int AutoCoordWasOn = 0;
 
 void BankLimitStep() {}
 

@@ -3,6 +3,7 @@
 namespace qz730 {
 
 std::array<double, kClosureHistorySize> ClosureHistory{};
+int GpwsMode = 0;
 
 void GpwsUpdate() {}
 
