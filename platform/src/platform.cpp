@@ -35,6 +35,9 @@ struct Timer {
 
 struct State {
     std::vector<std::unique_ptr<Window>> windows;
+    // Destroyed windows stay allocated until the next reset, so that a handle a module still holds never
+    // names a new window at the same address; it is simply no longer a window.
+    std::vector<std::unique_ptr<Window>> destroyed;
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<Timer> timers;
     Window* active = nullptr;
@@ -59,6 +62,12 @@ bool equal_no_case(std::string_view a, std::string_view b) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+bool window_exists(const Window* window) {
+    if (window == nullptr) return false;
+    const auto& windows = state().windows;
+    return std::any_of(windows.begin(), windows.end(), [&](const std::unique_ptr<Window>& w) { return w.get() == window; });
+}
+
 Window* create_window(std::string_view class_name, WindowProc procedure, void* context) {
     auto window = std::make_unique<Window>();
     window->class_name = std::string(class_name);
@@ -70,9 +79,12 @@ Window* create_window(std::string_view class_name, WindowProc procedure, void* c
 
 void destroy_window(Window* window) {
     auto& s = state();
+    const auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](const std::unique_ptr<Window>& w) { return w.get() == window; });
+    if (it == s.windows.end()) return;
     std::erase_if(s.timers, [&](const Timer& t) { return t.window == window; });
     if (s.active == window) s.active = nullptr;
-    std::erase_if(s.windows, [&](const std::unique_ptr<Window>& w) { return w.get() == window; });
+    s.destroyed.push_back(std::move(*it));
+    s.windows.erase(it);
 }
 
 Window* find_window(std::string_view class_name) {
@@ -84,18 +96,18 @@ Window* find_window(std::string_view class_name) {
 }
 
 std::intptr_t send_message(Window* window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
-    if (window == nullptr || window->procedure == nullptr) return 0;
+    if (!window_exists(window) || window->procedure == nullptr) return 0;
     return window->procedure(window, message, wparam, lparam, window->context);
 }
 
 Window* active_window() { return state().active; }
-void set_active_window(Window* window) { state().active = window; }
-std::string window_class(const Window* window) { return window ? window->class_name : std::string(); }
+void set_active_window(Window* window) { state().active = window_exists(window) ? window : nullptr; }
+std::string window_class(const Window* window) { return window_exists(window) ? window->class_name : std::string(); }
 
 // ---------------------------------------------------------------------------------------------------------
 
 std::uintptr_t set_timer(Window* window, std::uintptr_t id, std::uint32_t period_ms, TimerProc procedure) {
-    if (window == nullptr) return 0;
+    if (!window_exists(window)) return 0;
     auto& s = state();
     // Windows timers round tiny periods up; a zero period would fire without end.
     const std::uint32_t period = std::max<std::uint32_t>(period_ms, 10);
@@ -247,6 +259,7 @@ void reset() {
     auto& s = state();
     s.timers.clear();
     s.windows.clear();
+    s.destroyed.clear();
     s.modules.clear();
     s.active = nullptr;
     s.clock_ms = 0;
