@@ -214,20 +214,54 @@ std::string native_path(std::string_view path) {
     return out;
 }
 
+namespace {
+
+// Opens a regular file for reading. Non-blocking, so that a path naming a FIFO or a device does not hang
+// the caller before the check refuses it. The descriptor, or -1; `size` gets the file's size.
+int open_regular(std::string_view path, std::size_t* size) {
+    const std::string native = native_path(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        ::close(fd);
+        return -1;
+    }
+    *size = static_cast<std::size_t>(info.st_size);
+    return fd;
+}
+
+}  // namespace
+
+bool is_regular_file(std::string_view path) {
+    std::size_t size = 0;
+    const int fd = open_regular(path, &size);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::FILE* open_regular_file(std::string_view path) {
+    std::size_t size = 0;
+    const int fd = open_regular(path, &size);
+    if (fd < 0) return nullptr;
+    // Reads of a regular file never block; the flag is dropped all the same so the stream behaves as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
 bool map_file(std::string_view path, MappedFile* out) {
     if (out == nullptr) return false;
     *out = MappedFile{};
-    const std::string native = native_path(path);
-    // Non-blocking, so that a path naming a FIFO or a device does not hang the caller before the check
-    // below refuses it.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::size_t size = 0;
+    const int fd = open_regular(path, &size);
     if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    if (size == 0) {
         ::close(fd);
         return false;
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);  // the mapping stays valid without the handle
     if (address == MAP_FAILED) return false;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,12 @@ void* find_export(Module* module, std::string_view name);
 
 // Turns a path as the modules write it (".\Sound\qz730\click2.wav") into one for this system.
 std::string native_path(std::string_view path);
+
+// The one rule both modules use for their files: only a regular file counts. A FIFO, a device or a folder
+// where a file should be is treated as missing, and looking at it never blocks.
+bool is_regular_file(std::string_view path);
+// Opens a regular file for reading ("rb"); null when it is missing, unreadable or not a regular file.
+std::FILE* open_regular_file(std::string_view path);
 
 // A file mapped read-only into memory.
 struct MappedFile {
