@@ -247,6 +247,19 @@ void ScenarioRunner::add_builtin_commands() {
                     }
                     r.host().load_module(path);
                 });
+    add_command("copy", "copy FILE [TO]         (a file beside the scenario into the working folder)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 2, "copy FILE [TO]");
+                    namespace fs = std::filesystem;
+                    const fs::path from = r.resolve_path(a.text(0));
+                    const fs::path to = a.has(1) ? fs::path(platform::native_path(a.text(1))) : from.filename();
+                    if (to.empty()) a.fail("copy needs a file name to copy to");
+                    std::error_code ec;
+                    if (!fs::is_regular_file(from, ec)) a.fail("cannot copy " + from.string() + ": " + (ec ? ec.message() : "not a file"));
+                    if (to.has_parent_path()) fs::create_directories(to.parent_path(), ec);
+                    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+                    if (ec) a.fail("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
+                });
     add_command("unload", "unload MODULE", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 1, "unload MODULE");
         r.host().unload_module(a.text(0));

@@ -111,6 +111,22 @@ TEST_F(ScenarioTest, PrintShowsElementsAndWhereToClick) {
     }
 }
 
+TEST_F(ScenarioTest, AScenariosOwnFilesAreCopiedFromBesideIt) {
+    write_file("scn/cabin.ini", "[Config]\nLvar=cabin\n");
+    ScenarioOptions options;
+    options.base_dir = (workdir / "scn").string();
+    ScenarioRunner runner(*host, options);
+    runner.run_text("copy cabin.ini\ncopy cabin.ini conf/other.ini\n", "test");
+    EXPECT_TRUE(std::filesystem::is_regular_file(workdir / "cabin.ini"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(workdir / "conf" / "other.ini"));
+    try {
+        runner.run_text("copy missing.ini", "test");
+        ADD_FAILURE() << "a missing file was copied";
+    } catch (const ScenarioError& e) {
+        EXPECT_NE(std::string(e.what()).find("test:1: cannot copy " + (workdir / "scn" / "missing.ini").string()), std::string::npos) << e.what();
+    }
+}
+
 // The host program: 0 when every expectation holds, 1 when one fails, 2 for a bad script or command line.
 TEST_F(ScenarioTest, HostProgramExitStatus) {
     const std::string program = std::string(QZ730_BINARY_DIR) + "/bin/qz730sim";
