@@ -34,6 +34,7 @@ options:
                     time (no device: the run goes on silently)
   --interactive, -i after the scenarios (if any), read commands from standard input, one a line, in the
                     same simulator; errors and failed expectations are reported and the session goes on
+                    ('help' lists the commands, 'quit' ends); the exit status counts them as below
   --commands        list the scenario commands
   --help            this text
 
@@ -148,18 +149,26 @@ void choose_sound_output(const Options& options) {
     platform::audio::release_device(probe);
 }
 
-// One simulator for the scenario files given and then for the commands typed.
+constexpr const char* kInteractiveHelp = R"(  help                   this list
+  quit                   ends the session (as does the end of the input)
+)";
+
+// One simulator for the scenario files given and then for the commands typed. The exit status follows the
+// same rules as a run without -i: 2 when a scenario file or a typed line was a bad script, else 1 when an
+// expectation failed, else 0.
 int interactive(const Options& options, const sim::HostOptions& host_options, sim::ScenarioOptions scenario_options,
                 std::ostream* log_file) {
     sim::Host host(host_options);
     keep_real_time(host, options);
     if (options.log_path == "-") host.log().set_stream(&std::cout);
     if (log_file) host.log().set_stream(log_file);
-    std::size_t reported = 0;
-    auto report = [&](const sim::ScenarioRunner& runner) {
+    bool bad_script = false;
+    std::size_t failed = 0;
+    auto report = [&](const sim::ScenarioRunner& runner, std::size_t& reported) {
         for (; reported < runner.failures().size(); ++reported) {
             const auto& f = runner.failures()[reported];
             std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
+            ++failed;
         }
     };
     for (const auto& path : options.scenarios) {
@@ -169,17 +178,18 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
             runner.run_file(path);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
+            bad_script = true;
         }
-        reported = 0;
-        report(runner);
+        std::size_t reported = 0;
+        report(runner, reported);
     }
     scenario_options.base_dir = std::filesystem::current_path().string();
     sim::ScenarioRunner runner(host, scenario_options);
-    reported = 0;
+    std::size_t reported = 0;
     const bool tty = isatty(0) != 0;
     std::string line;
     std::size_t number = 0;
-    if (tty) std::fputs("qz730sim: type scenario commands (qz730sim --commands lists them); end with Ctrl-D\n", stdout);
+    if (tty) std::fputs("qz730sim: type scenario commands ('help' lists them, 'quit' or Ctrl-D ends)\n", stdout);
     for (;;) {
         if (tty) {
             std::fputs("qz730> ", stdout);
@@ -187,15 +197,26 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
         }
         if (!std::getline(std::cin, line)) break;
         ++number;
+        std::string error;
+        const auto words = sim::ScenarioRunner::split(line, &error);
+        if (error.empty() && words.size() == 1 && words[0] == "quit") break;
+        if (error.empty() && words.size() == 1 && words[0] == "help") {
+            std::fputs("scenario commands:\n", stdout);
+            std::fputs(runner.usage().c_str(), stdout);
+            std::fputs(kInteractiveHelp, stdout);
+            std::fflush(stdout);
+            continue;
+        }
         try {
             runner.run_line(line, "stdin:" + std::to_string(number));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
+            bad_script = true;
         }
-        report(runner);
+        report(runner, reported);
         std::fflush(stdout);
     }
-    return runner.failures().empty() ? 0 : 1;
+    return bad_script ? 2 : (failed > 0 ? 1 : 0);
 }
 
 }  // namespace

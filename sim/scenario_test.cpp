@@ -155,5 +155,39 @@ TEST_F(ScenarioTest, HostProgramExitStatus) {
     EXPECT_NE(out.find("unknown option --bogus"), std::string::npos) << out;
 }
 
+// What the host program says and its exit status, for command lines a newcomer might type.
+TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
+    const std::string program = std::string(QZ730_BINARY_DIR) + "/bin/qz730sim";
+    write_file("good.scn", "lvar A 1\nexpect lvar A 1\n");
+    write_file("failing.scn", "lvar A 1\nexpect lvar A 2\n");
+    write_file("bad.scn", "lvar A\n");
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string input;  // standard input
+        int status;
+        std::vector<std::string> output;  // each appears in what the program prints
+    } cases[] = {
+        {"-i with a failing scenario", "-i failing.scn", "", 1, {"failing.scn:2: expectation failed"}},
+        {"-i with a bad scenario", "-i bad.scn", "", 2, {"bad.scn:1: usage: lvar NAME VALUE"}},
+        {"-i with a missing scenario", "-i missing.scn", "", 2, {"missing.scn: cannot open the scenario file"}},
+        {"-i with a good scenario", "-i good.scn", "", 0, {}},
+        {"-i, a failing typed line", "-i", "lvar B 1\nexpect lvar B 3\n", 1, {"stdin:2: expectation failed: L:B is 1, expected 3"}},
+        {"-i, a bad typed line", "-i", "nonsense\n", 2, {"stdin:1: unknown command 'nonsense'"}},
+        {"-i, help and quit", "-i", "help\nquit\nnonsense\n", 0, {"run N [ticks|ms|s]", "quit "}},
+    };
+    for (const auto& c : cases) {
+        write_file("stdin.txt", c.input);
+        const std::string command = program + " --modules " + std::string(QZ730_MODULE_DIR) + " " + c.args + " <stdin.txt 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::array<char, 512> buffer{};
+        std::string out;
+        while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
+        const int status = pclose(pipe);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.what << "\n" << out;
+        for (const auto& want : c.output) EXPECT_NE(out.find(want), std::string::npos) << c.what << ": " << want << "\nin:\n" << out;
+    }
+}
+
 }  // namespace
 }  // namespace sim
