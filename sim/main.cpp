@@ -67,15 +67,21 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) usage_error(std::string(name) + " needs a value");
             return argv[++i];
         };
+        // A path option given an empty word names nothing.
+        auto path = [&](const char* name) -> std::string {
+            std::string v = value(name);
+            if (v.empty()) usage_error(std::string(name) + " needs a path, not an empty word");
+            return v;
+        };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (arg == "--modules") {
-            o.module_dirs.push_back(std::filesystem::absolute(value("--modules")).string());
+            o.module_dirs.push_back(std::filesystem::absolute(path("--modules")).string());
         } else if (arg == "--workdir") {
-            o.workdir = value("--workdir");
+            o.workdir = path("--workdir");
         } else if (arg == "--log") {
-            o.log_path = value("--log");
+            o.log_path = path("--log");
             // Files named on the command line are relative to where the program was started.
             if (o.log_path != "-") o.log_path = std::filesystem::absolute(o.log_path).string();
         } else if (arg == "--frame-ms") {
@@ -85,7 +91,7 @@ Options parse(int argc, char** argv) {
             if (end == v.c_str() || *end != '\0' || n < 0 || n > 60000) usage_error("--frame-ms takes 0 to 60000");
             o.frame_ms = static_cast<std::uint32_t>(n);
         } else if (arg == "--audio-out") {
-            o.audio_out = std::filesystem::absolute(value("--audio-out")).string();
+            o.audio_out = std::filesystem::absolute(path("--audio-out")).string();
         } else if (arg == "--realtime") {
             o.realtime = true;
         } else if (arg == "--live-audio") {
@@ -96,6 +102,8 @@ Options parse(int argc, char** argv) {
             o.list_commands = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             usage_error("unknown option " + arg);
+        } else if (arg.empty()) {
+            usage_error("a scenario is named by a path, not an empty word");
         } else {
             o.scenarios.push_back(std::filesystem::absolute(arg).string());
         }

@@ -175,6 +175,11 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
         {"-i, a failing typed line", "-i", "lvar B 1\nexpect lvar B 3\n", 1, {"stdin:2: expectation failed: L:B is 1, expected 3"}},
         {"-i, a bad typed line", "-i", "nonsense\n", 2, {"stdin:1: unknown command 'nonsense'"}},
         {"-i, help and quit", "-i", "help\nquit\nnonsense\n", 0, {"run N [ticks|ms|s]", "quit "}},
+        {"empty --log", "--log '' good.scn", "", 2, {"--log needs a path", "try qz730sim --help"}},
+        {"empty --modules", "--modules '' good.scn", "", 2, {"--modules needs a path"}},
+        {"empty --audio-out", "--audio-out '' good.scn", "", 2, {"--audio-out needs a path"}},
+        {"empty --workdir", "--workdir '' good.scn", "", 2, {"--workdir needs a path"}},
+        {"empty scenario", "''", "", 2, {"a scenario is named by a path"}},
     };
     for (const auto& c : cases) {
         write_file("stdin.txt", c.input);
