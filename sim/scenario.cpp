@@ -2,7 +2,9 @@
 
 #include "sim/command_sets.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -170,10 +172,18 @@ GaugeInstance& ScenarioRunner::gauge(const Args& args, std::size_t i) {
 }
 
 void ScenarioRunner::run_file(const std::string& path) {
+    // Only a regular file is a scenario: a folder would read as nothing, a FIFO could block.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) throw ScenarioError(path + ": cannot open the scenario file: " + ec.message());
+    if (std::filesystem::is_directory(status)) throw ScenarioError(path + ": cannot read the scenario: it is a folder");
+    if (!std::filesystem::is_regular_file(status)) throw ScenarioError(path + ": cannot read the scenario: not a regular file");
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(path + ": cannot open the scenario file");
+    if (!in) throw ScenarioError(path + ": cannot open the scenario file: " + std::strerror(errno != 0 ? errno : EACCES));
     std::stringstream buffer;
     buffer << in.rdbuf();
+    if (in.bad()) throw ScenarioError(path + ": cannot read the scenario: " + std::strerror(errno != 0 ? errno : EIO));
     run_text(buffer.str(), path);
 }
 

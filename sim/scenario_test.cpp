@@ -161,6 +161,7 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
     write_file("good.scn", "lvar A 1\nexpect lvar A 1\n");
     write_file("failing.scn", "lvar A 1\nexpect lvar A 2\n");
     write_file("bad.scn", "lvar A\n");
+    std::filesystem::create_directories(workdir / "scenarios");
     struct Case {
         const char* what;
         std::string args;
@@ -180,6 +181,8 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
         {"empty --audio-out", "--audio-out '' good.scn", "", 2, {"--audio-out needs a path"}},
         {"empty --workdir", "--workdir '' good.scn", "", 2, {"--workdir needs a path"}},
         {"empty scenario", "''", "", 2, {"a scenario is named by a path"}},
+        {"a folder as the scenario", "scenarios", "", 2, {"scenarios: cannot read the scenario: it is a folder"}},
+        {"a missing scenario says why", "missing.scn", "", 2, {"missing.scn: cannot open the scenario file: No such file or directory"}},
     };
     for (const auto& c : cases) {
         write_file("stdin.txt", c.input);
