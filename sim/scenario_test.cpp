@@ -51,6 +51,21 @@ TEST_F(ScenarioTest, BadScriptsStopWithPlaceAndReason) {
         {"globals 0x2000 1", "test:1: offset beyond the GLOBAL.DLL block"},
         {"fsuipc 0xFFFE 4 1", "test:1: offset beyond the FSUIPC space"},
         {"timeofday 7", "test:1: time of day is 0 (dawn), 1 (day), 2 (dusk) or 3 (night)"},
+        // Numbers beyond what their argument can hold are refused, never wrapped.
+        {"token 4294967369 1000", "test:1: unknown token 4294967369"},
+        {"token -4294967223 1000", "test:1: unknown token -4294967223"},
+        {"expect token 4294967369 0", "test:1: unknown token 4294967369"},
+        {"globals 0x10 4294967296", "test:1: a 32-bit word from -2147483648 to 4294967295, got '4294967296'"},
+        {"fsuipc 0x10 1 256", "test:1: a value of 1 bytes from -128 to 255, got '256'"},
+        {"fsuipc 0x10 2 -32769", "test:1: a value of 2 bytes from -32768 to 65535, got '-32769'"},
+        {"fsuipc answer 4294967296", "test:1: the answer from -2147483648 to 4294967295"},
+        {"load qz730sys\ninstall qz730sys hsi \"1\"\nservice hsi 4294967296", "test:3: a service id from 0 to 4294967295"},
+        {"load qz730sys\ninstall qz730sys hsi \"1\"\npress hsi 4294967306 10", "test:3: a pixel coordinate from -2147483648 to 2147483647"},
+        {"load blink\ninstall blink blink\nexpect flags blink 0 -1", "test:3: element flags from 0 to 4294967295"},
+        {"load blink\ninstall blink blink\nexpect hidden blink 4294967296", "test:3: blink#1 has elements 0 to 1"},
+        {"expect key 65580 2147483648", "test:1: a key event value from -2147483648 to 2147483647"},
+        {"expect timer FS2KMAIN -1 running", "test:1: a timer id from 0 to 4294967295"},
+        {"print log -5", "test:1: a line count from 0 to 4294967295"},
     };
     for (const auto& c : cases) {
         host.reset();
