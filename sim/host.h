@@ -120,6 +120,7 @@ public:
     void frame();
     double time_s() const;
     std::uint64_t time_ms() const;
+    std::uint32_t tick_ms() const { return options_.tick_ms; }
     void add_step_hook(StepHook hook) { step_hooks_.push_back(std::move(hook)); }
 
     // ------------------------------------------------------------------ mouse

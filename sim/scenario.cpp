@@ -32,6 +32,8 @@ std::uint32_t event_id(const Args& a, std::size_t i) {
 constexpr long long kMinI32 = -2147483648LL;
 constexpr long long kMaxI32 = 2147483647LL;
 constexpr long long kMaxU32 = 4294967295LL;
+// The most simulated time one run command may ask for: 100 hours.
+constexpr std::uint64_t kMaxRunMs = 100ull * 3600 * 1000;
 
 // A gauge pixel named by two words from i on.
 panel::Point pixel(const Args& a, std::size_t i) {
@@ -328,16 +330,28 @@ void ScenarioRunner::add_builtin_commands() {
                 });
 
     // ---- time
-    add_command("run", "run N [ticks|ms|s]     (simulated time; a tick is 55 ms)", [](ScenarioRunner& r, const Args& a) {
-        a.expect_count(1, 2, "run N [ticks|ms|s]");
-        const double n = a.number(0);
-        if (n < 0 || n > 1.0e9) a.fail("run needs a count from 0 to 1e9");
-        const std::string unit = a.text_or(1, "ticks");
-        if (unit == "ticks" || unit == "tick") r.host().run_ticks(static_cast<std::uint64_t>(n));
-        else if (unit == "ms") r.host().run_ms(static_cast<std::uint64_t>(n));
-        else if (unit == "s") r.host().run_ms(static_cast<std::uint64_t>(std::llround(n * 1000.0)));
-        else a.fail("unknown unit '" + unit + "' (ticks, ms or s)");
-    });
+    add_command("run", "run N [ticks|ms|s]     (simulated time; a tick is 55 ms; at most 100 hours a run)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 2, "run N [ticks|ms|s]");
+                    const double n = a.number(0);
+                    if (n < 0) a.fail("run needs a count of 0 or more");
+                    const std::string unit = a.text_or(1, "ticks");
+                    double ms = 0;
+                    if (unit == "ticks" || unit == "tick" || unit == "ms") {
+                        // Ticks and milliseconds are counted whole: "run 2.9" would otherwise run 2 ticks.
+                        if (n != std::trunc(n)) a.fail("run counts whole " + unit + ", got '" + a.text(0) + "'");
+                        ms = unit == "ms" ? n : n * static_cast<double>(r.host().tick_ms());
+                    } else if (unit == "s") {
+                        ms = std::round(n * 1000.0);
+                    } else {
+                        a.fail("unknown unit '" + unit + "' (ticks, ms or s)");
+                    }
+                    // The bound applies to the simulated time asked for, whatever its unit.
+                    if (ms > static_cast<double>(kMaxRunMs)) {
+                        a.fail("run asks for at most 100 hours (360000 s) of simulated time at a time, got " + a.text(0) + " " + unit);
+                    }
+                    r.host().run_ms(static_cast<std::uint64_t>(ms));
+                });
     add_command("frame", "frame                  (draws one frame now)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(0, 0, "frame");
         r.host().frame();
