@@ -263,7 +263,9 @@ int main(int argc, char** argv) {
 
         std::size_t failed = 0;
         std::size_t checked_files = 0;
-        for (const auto& path : options.scenarios) {
+        bool bad_script = false;
+        for (std::size_t i = 0; i < options.scenarios.size(); ++i) {
+            const std::string& path = options.scenarios[i];
             // Every scenario starts from a freshly started simulator.
             sim::Host host(host_options);
             keep_real_time(host, options);
@@ -271,14 +273,31 @@ int main(int argc, char** argv) {
             if (log_file) host.log().set_stream(log_file.get());
             scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
             sim::ScenarioRunner runner(host, scenario_options);
-            runner.run_file(path);
+            std::string error;
+            try {
+                runner.run_file(path);
+            } catch (const sim::ScenarioError& e) {
+                error = e.what();
+            } catch (const std::exception& e) {
+                error = path + ": " + e.what();
+            }
             ++checked_files;
+            // The expectations that failed before a script error are reported all the same.
             for (const auto& f : runner.failures()) std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
             failed += runner.failures().size();
+            if (!error.empty()) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                bad_script = true;
+                // A bad script stops the run; the scenarios not run are named.
+                std::string skipped;
+                for (std::size_t j = i + 1; j < options.scenarios.size(); ++j) skipped += (skipped.empty() ? "" : ", ") + options.scenarios[j];
+                if (!skipped.empty()) std::fprintf(stderr, "qz730sim: not run after the script error: %s\n", skipped.c_str());
+                break;
+            }
         }
-        std::fprintf(stderr, "qz730sim: %zu scenario%s run, %zu expectation%s failed\n", checked_files,
-                     checked_files == 1 ? "" : "s", failed, failed == 1 ? "" : "s");
-        return failed == 0 ? 0 : 1;
+        std::fprintf(stderr, "qz730sim: %zu scenario%s run, %zu expectation%s failed%s\n", checked_files,
+                     checked_files == 1 ? "" : "s", failed, failed == 1 ? "" : "s", bad_script ? ", stopped by a script error" : "");
+        return bad_script ? 2 : (failed == 0 ? 0 : 1);
     } catch (const sim::ScenarioError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

@@ -182,6 +182,7 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
     write_file("good.scn", "lvar A 1\nexpect lvar A 1\n");
     write_file("failing.scn", "lvar A 1\nexpect lvar A 2\n");
     write_file("bad.scn", "lvar A\n");
+    write_file("failing_then_bad.scn", "expect lvar X 1\nnonsense\n");
     std::filesystem::create_directories(workdir / "scenarios");
     struct Case {
         const char* what;
@@ -202,6 +203,10 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
         {"empty --audio-out", "--audio-out '' good.scn", "", 2, {"--audio-out needs a path"}},
         {"empty --workdir", "--workdir '' good.scn", "", 2, {"--workdir needs a path"}},
         {"empty scenario", "''", "", 2, {"a scenario is named by a path"}},
+        {"a script error after a failed expectation", "failing_then_bad.scn good.scn failing.scn", "", 2,
+         {"failing_then_bad.scn:1: expectation failed: L:X was never written", "failing_then_bad.scn:2: unknown command 'nonsense'",
+          "not run after the script error: " + (workdir / "good.scn").string() + ", " + (workdir / "failing.scn").string(),
+          "qz730sim: 1 scenario run, 1 expectation failed, stopped by a script error"}},
         {"a folder as the scenario", "scenarios", "", 2, {"scenarios: cannot read the scenario: it is a folder"}},
         {"a missing scenario says why", "missing.scn", "", 2, {"missing.scn: cannot open the scenario file: No such file or directory"}},
     };
