@@ -1,5 +1,6 @@
 // qz730sim: the simulator host program. Loads the gauge modules, runs scenario scripts on simulated time,
 // writes the event log, and says which expectations failed.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -227,6 +228,68 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
     return bad_script ? 2 : (failed > 0 ? 1 : 0);
 }
 
+// Runs every scenario, each in a freshly started simulator; a script error stops the run.
+int run_scenarios(const Options& options, const sim::HostOptions& host_options, sim::ScenarioOptions scenario_options,
+                  std::ostream* log_file) {
+    std::size_t failed = 0;
+    std::size_t checked_files = 0;
+    bool bad_script = false;
+    for (std::size_t i = 0; i < options.scenarios.size(); ++i) {
+        const std::string& path = options.scenarios[i];
+        // Every scenario starts from a freshly started simulator.
+        sim::Host host(host_options);
+        keep_real_time(host, options);
+        if (options.log_path == "-") host.log().set_stream(&std::cout);
+        if (log_file) host.log().set_stream(log_file);
+        scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
+        sim::ScenarioRunner runner(host, scenario_options);
+        std::string error;
+        try {
+            runner.run_file(path);
+        } catch (const sim::ScenarioError& e) {
+            error = e.what();
+        } catch (const std::exception& e) {
+            error = path + ": " + e.what();
+        }
+        ++checked_files;
+        // The expectations that failed before a script error are reported all the same.
+        for (const auto& f : runner.failures()) std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
+        failed += runner.failures().size();
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            bad_script = true;
+            // A bad script stops the run; the scenarios not run are named.
+            std::string skipped;
+            for (std::size_t j = i + 1; j < options.scenarios.size(); ++j) skipped += (skipped.empty() ? "" : ", ") + options.scenarios[j];
+            if (!skipped.empty()) std::fprintf(stderr, "qz730sim: not run after the script error: %s\n", skipped.c_str());
+            break;
+        }
+    }
+    std::fprintf(stderr, "qz730sim: %zu scenario%s run, %zu expectation%s failed%s\n", checked_files,
+                 checked_files == 1 ? "" : "s", failed, failed == 1 ? "" : "s", bad_script ? ", stopped by a script error" : "");
+    return bad_script ? 2 : (failed == 0 ? 0 : 1);
+}
+
+// The event log is flushed and closed before the exit status is decided: a write that failed anywhere in
+// the run (a full disk) is reported here and makes the status 2.
+int finish_log(std::ofstream* file, const Options& options, int status) {
+    errno = 0;
+    bool ok = true;
+    if (file != nullptr) {
+        file->flush();
+        ok = static_cast<bool>(*file);
+        file->close();
+        ok = ok && static_cast<bool>(*file);
+    } else if (options.log_path == "-") {
+        std::cout.flush();
+        ok = static_cast<bool>(std::cout);
+    }
+    if (ok) return status;
+    std::fprintf(stderr, "qz730sim: cannot write the event log %s: %s\n", options.log_path.c_str(),
+                 errno != 0 ? std::strerror(errno) : "write failed");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,9 +304,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<std::ofstream> log_file;
     if (options.log_path != "-" && !options.log_path.empty()) {
+        errno = 0;
         log_file = std::make_unique<std::ofstream>(options.log_path, std::ios::binary | std::ios::trunc);
-        if (!*log_file) usage_error("cannot write the event log " + options.log_path);
+        if (!*log_file) usage_error("cannot write the event log " + options.log_path + ": " + std::strerror(errno != 0 ? errno : EACCES));
     }
+    int status = 0;
     try {
         sim::HostOptions host_options;
         host_options.frame_period_ms = options.frame_ms;
@@ -258,54 +323,18 @@ int main(int argc, char** argv) {
         }
         if (options.interactive || !options.scenarios.empty()) choose_sound_output(options);
         const AudioRecording audio_out(options.interactive || !options.scenarios.empty() ? options.audio_out : std::string());
-        if (options.interactive) return interactive(options, host_options, scenario_options, log_file.get());
-        if (options.scenarios.empty()) usage_error("no scenario given");
-
-        std::size_t failed = 0;
-        std::size_t checked_files = 0;
-        bool bad_script = false;
-        for (std::size_t i = 0; i < options.scenarios.size(); ++i) {
-            const std::string& path = options.scenarios[i];
-            // Every scenario starts from a freshly started simulator.
-            sim::Host host(host_options);
-            keep_real_time(host, options);
-            if (options.log_path == "-") host.log().set_stream(&std::cout);
-            if (log_file) host.log().set_stream(log_file.get());
-            scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
-            sim::ScenarioRunner runner(host, scenario_options);
-            std::string error;
-            try {
-                runner.run_file(path);
-            } catch (const sim::ScenarioError& e) {
-                error = e.what();
-            } catch (const std::exception& e) {
-                error = path + ": " + e.what();
-            }
-            ++checked_files;
-            // The expectations that failed before a script error are reported all the same.
-            for (const auto& f : runner.failures()) std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
-            failed += runner.failures().size();
-            if (!error.empty()) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                bad_script = true;
-                // A bad script stops the run; the scenarios not run are named.
-                std::string skipped;
-                for (std::size_t j = i + 1; j < options.scenarios.size(); ++j) skipped += (skipped.empty() ? "" : ", ") + options.scenarios[j];
-                if (!skipped.empty()) std::fprintf(stderr, "qz730sim: not run after the script error: %s\n", skipped.c_str());
-                break;
-            }
+        if (options.interactive) {
+            status = interactive(options, host_options, scenario_options, log_file.get());
+        } else {
+            if (options.scenarios.empty()) usage_error("no scenario given");
+            status = run_scenarios(options, host_options, scenario_options, log_file.get());
         }
-        std::fprintf(stderr, "qz730sim: %zu scenario%s run, %zu expectation%s failed%s\n", checked_files,
-                     checked_files == 1 ? "" : "s", failed, failed == 1 ? "" : "s", bad_script ? ", stopped by a script error" : "");
-        return bad_script ? 2 : (failed == 0 ? 0 : 1);
-    } catch (const sim::ScenarioError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 2;
     } catch (const sim::HostError& e) {
         std::fprintf(stderr, "qz730sim: %s\n", e.what());
-        return 2;
+        status = 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qz730sim: %s\n", e.what());
-        return 2;
+        status = 2;
     }
+    return finish_log(log_file.get(), options, status);
 }

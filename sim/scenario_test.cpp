@@ -207,6 +207,10 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
          {"failing_then_bad.scn:1: expectation failed: L:X was never written", "failing_then_bad.scn:2: unknown command 'nonsense'",
           "not run after the script error: " + (workdir / "good.scn").string() + ", " + (workdir / "failing.scn").string(),
           "qz730sim: 1 scenario run, 1 expectation failed, stopped by a script error"}},
+        {"an event log that cannot be written", "--log /dev/full good.scn", "", 2,
+         {"qz730sim: cannot write the event log /dev/full: No space left on device"}},
+        {"an event log that cannot be opened", "--log /nonexistent/dir/run.jsonl good.scn", "", 2,
+         {"cannot write the event log /nonexistent/dir/run.jsonl: No such file or directory"}},
         {"a folder as the scenario", "scenarios", "", 2, {"scenarios: cannot read the scenario: it is a folder"}},
         {"a missing scenario says why", "missing.scn", "", 2, {"missing.scn: cannot open the scenario file: No such file or directory"}},
     };
