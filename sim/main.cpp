@@ -135,18 +135,28 @@ void keep_real_time(sim::Host& host, const Options& options) {
     });
 }
 
-// The recording of the whole run, finished however the run ends.
+// The recording of the whole run. It is finished and checked before the exit status is decided (a failure
+// counts as a failed "record stop" in a script does: status 2); the destructor only covers an early end.
 struct AudioRecording {
-    explicit AudioRecording(const std::string& path) : active(!path.empty()) {
-        if (active && !platform::audio::start_recording(path)) usage_error("cannot write the audio file " + path);
-    }
-    ~AudioRecording() {
-        if (active && platform::audio::recording() && !platform::audio::stop_recording()) {
-            std::fprintf(stderr, "qz730sim: the audio file could not be written in full\n");
+    explicit AudioRecording(const std::string& file) : path(file), active(!file.empty()) {
+        errno = 0;
+        if (active && !platform::audio::start_recording(path)) {
+            usage_error("cannot write the audio file " + path + ": " + std::strerror(errno != 0 ? errno : EACCES));
         }
     }
+    ~AudioRecording() { finish(); }
     AudioRecording(const AudioRecording&) = delete;
     AudioRecording& operator=(const AudioRecording&) = delete;
+    bool finish() {
+        if (!active) return true;
+        active = false;
+        errno = 0;
+        if (!platform::audio::recording() || platform::audio::stop_recording()) return true;
+        std::fprintf(stderr, "qz730sim: the audio file %s could not be written in full: %s\n", path.c_str(),
+                     errno != 0 ? std::strerror(errno) : "write failed");
+        return false;
+    }
+    std::string path;
     bool active;
 };
 
@@ -322,13 +332,14 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (options.interactive || !options.scenarios.empty()) choose_sound_output(options);
-        const AudioRecording audio_out(options.interactive || !options.scenarios.empty() ? options.audio_out : std::string());
+        AudioRecording audio_out(options.interactive || !options.scenarios.empty() ? options.audio_out : std::string());
         if (options.interactive) {
             status = interactive(options, host_options, scenario_options, log_file.get());
         } else {
             if (options.scenarios.empty()) usage_error("no scenario given");
             status = run_scenarios(options, host_options, scenario_options, log_file.get());
         }
+        if (!audio_out.finish()) status = 2;
     } catch (const sim::HostError& e) {
         std::fprintf(stderr, "qz730sim: %s\n", e.what());
         status = 2;

@@ -211,6 +211,10 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
          {"qz730sim: cannot write the event log /dev/full: No space left on device"}},
         {"an event log that cannot be opened", "--log /nonexistent/dir/run.jsonl good.scn", "", 2,
          {"cannot write the event log /nonexistent/dir/run.jsonl: No such file or directory"}},
+        {"a recording that cannot be written", "--audio-out /dev/full good.scn", "", 2,
+         {"qz730sim: the audio file /dev/full could not be written in full"}},
+        {"a recording that cannot be opened", "--audio-out /nonexistent/dir/run.wav good.scn", "", 2,
+         {"cannot write the audio file /nonexistent/dir/run.wav: No such file or directory"}},
         {"a folder as the scenario", "scenarios", "", 2, {"scenarios: cannot read the scenario: it is a folder"}},
         {"a missing scenario says why", "missing.scn", "", 2, {"missing.scn: cannot open the scenario file: No such file or directory"}},
     };
