@@ -95,6 +95,7 @@ public:
     // ------------------------------------------------------------------ modules
     LoadedModule& load_module(const std::string& path);
     LoadedModule* find_module(std::string_view name);
+    const std::vector<std::unique_ptr<LoadedModule>>& modules() const { return modules_; }
     // Unloads a module whose gauges are all removed.
     void unload_module(std::string_view name);
 

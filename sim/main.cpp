@@ -25,7 +25,8 @@ constexpr const char* kUsage = R"(usage: qz730sim [options] SCENARIO...
 Runs scenario scripts against the gauge modules on simulated time.
 
 options:
-  --modules DIR     look for modules (NAME.so) in DIR; may be given more than once
+  --modules DIR     look for modules (NAME.so) in DIR; may be given more than once (default: the modules
+                    folder beside the program's own folder, then the build's modules folder)
   --workdir DIR     the simulator's working folder (Sound\..., qz730data.ins); default: the current folder
   --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output
   --frame-ms N      one frame every N ms of simulated time (default 55; 0 for no frames)
@@ -39,7 +40,14 @@ options:
   --commands        list the scenario commands
   --help            this text
 
-exit status: 0 every expectation held; 1 an expectation failed; 2 a bad command line or script.
+Gauges (install MODULE GAUGE; 'print modules' in a scenario lists what a loaded module offers):
+  qz730sys   hsi (parameters "1" or "2"), gpws, radar_controls, radar, msu, ins, wiper, wiperswitch
+  lvarsound  kvt_xml_sound2 (parameters: the INI file, default the module's own)
+
+A run command lets at most 100 hours of simulated time pass (run N [ticks|ms|s]; whole ticks and ms).
+
+exit status: 0 every expectation held; 1 an expectation failed; 2 a bad command line or script, or an
+event log or recording that could not be written.
 )";
 
 struct Options {

@@ -589,9 +589,9 @@ void ScenarioRunner::add_builtin_commands() {
         r.expectation_failed(a, "no event log line holds \"" + a.text(0) + "\"");
     });
     // ---- looking around (for people at the host; output goes to the runner's stream)
-    add_command("print", "print lvars | tokens | gauges | gauge LABEL | areas LABEL | log [N]   (shows the state)",
+    add_command("print", "print lvars | tokens | modules | gauges | gauge LABEL | areas LABEL | log [N]   (shows the state)",
                 [](ScenarioRunner& r, const Args& a) {
-                    a.expect_count(1, 2, "print lvars | tokens | gauges | gauge LABEL | areas LABEL | log [N]");
+                    a.expect_count(1, 2, "print lvars | tokens | modules | gauges | gauge LABEL | areas LABEL | log [N]");
                     std::ostream& out = r.output();
                     const std::string& what = a.text(0);
                     if (what == "lvars") {
@@ -600,6 +600,12 @@ void ScenarioRunner::add_builtin_commands() {
                         for (const auto& def : token_table()) {
                             out << "token " << def.token << " = " << format_number(*r.host().aircraft().token_value(def.token)) << "  ("
                                 << def.meaning << ")\n";
+                        }
+                    } else if (what == "modules") {
+                        for (const auto& m : r.host().modules()) {
+                            out << m->name << "  " << m->path << "\n  gauges:";
+                            for (const auto* g : m->gauges) out << " " << (g->name ? g->name : "?");
+                            out << "\n";
                         }
                     } else if (what == "gauges") {
                         for (const auto& g : r.host().gauges()) {
@@ -651,7 +657,7 @@ void ScenarioRunner::add_builtin_commands() {
                         const std::size_t n = a.has(1) ? static_cast<std::size_t>(a.integer_in(1, 0, kMaxU32, "a line count")) : 20;
                         for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out << lines[i] << "\n";
                     } else {
-                        a.fail("print takes lvars, tokens, gauges, gauge LABEL, areas LABEL or log [N]");
+                        a.fail("print takes lvars, tokens, modules, gauges, gauge LABEL, areas LABEL or log [N]");
                     }
                 });
 

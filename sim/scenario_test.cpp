@@ -215,6 +215,12 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
          {"qz730sim: the audio file /dev/full could not be written in full"}},
         {"a recording that cannot be opened", "--audio-out /nonexistent/dir/run.wav good.scn", "", 2,
          {"cannot write the audio file /nonexistent/dir/run.wav: No such file or directory"}},
+        {"--help names the gauges and the bounds", "--help", "", 0,
+         {"hsi (parameters \"1\" or \"2\"), gpws, radar_controls, radar, msu, ins, wiper, wiperswitch", "kvt_xml_sound2",
+          "--frame-ms N", "--commands", "at most 100 hours", "default: the modules"}},
+        {"print modules", "-i", "load qz730sys\nprint modules\n", 0, {"  gauges: hsi gpws radar_controls radar msu ins wiper wiperswitch"}},
+        {"a sound that cannot be written says why", "-i", "make-wav /dev/full/x.wav 10\n", 2,
+         {"stdin:1: cannot write /dev/full/x.wav: Not a directory"}},
         {"a folder as the scenario", "scenarios", "", 2, {"scenarios: cannot read the scenario: it is a folder"}},
         {"a missing scenario says why", "missing.scn", "", 2, {"missing.scn: cannot open the scenario file: No such file or directory"}},
     };
