@@ -24,6 +24,7 @@ constexpr double kBrakeDecel = 2.5;            // autobrake on the ground with t
 constexpr double kIdleThrottle = 0.05;
 constexpr double kMinAirborneTas = 30.0;
 constexpr double kLiftOffIasKt = 130.0;
+constexpr double kRotateLoadFactor = 1.15;  // the pull that lifts the aircraft off its wheels
 // Travel: flaps fully out in 20 s, gear in 8 s.
 constexpr double kFlapRate = 1.0 / 20.0;
 constexpr double kGearRate = 1.0 / 8.0;
@@ -239,7 +240,7 @@ HoldChanges step(State& s, const Inputs& in, const Guidance& g, Turbulence& turb
 
     if (s.on_ground) {
         // Lift-off: the controls or the autopilot ask for a climb at flying speed.
-        const bool lift = ap_vertical ? (vs_cmd > 0.0 && ias_kt > kLiftOffIasKt) : gamma > 0.0;
+        const bool lift = ias_kt > kLiftOffIasKt && (ap_vertical ? vs_cmd > 0.0 : s.load_factor >= kRotateLoadFactor);
         if (!lift) {
             gamma = 0.0;
             s.load_factor = 1.0;
