@@ -58,11 +58,11 @@ void aircraft_command(ScenarioRunner& r, const Args& a) {
         if (ac.is_on()) ac.switch_on();
     } else if (what == "flaps") {
         a.expect_count(2, 2, "aircraft flaps 0..16384");
-        ac.state().flaps_command = range_arg(a, 1, 0.0, 16384.0, "flaps") / 16384.0;
+        ac.set_flaps_handle(range_arg(a, 1, 0.0, 16384.0, "flaps") / 16384.0);
     } else if (what == "gear") {
         a.expect_count(2, 2, "aircraft gear up|down");
         if (a.text(1) != "up" && a.text(1) != "down") a.fail("aircraft gear up|down");
-        ac.state().gear_command = a.text(1) == "down" ? 1.0 : 0.0;
+        ac.set_gear_handle(a.text(1) == "down");
     } else if (what == "yoke") {
         a.expect_count(3, 3, "aircraft yoke X Y   (-1..1, right and pull positive)");
         ac.yoke().x = range_arg(a, 1, -1.0, 1.0, "yoke x");

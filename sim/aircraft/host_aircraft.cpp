@@ -1,5 +1,6 @@
 #include "sim/aircraft/host_aircraft.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -12,10 +13,22 @@ void HostAircraft::switch_on() {
     state_ = binding_.initial_state();
     state_.ground_elevation_m = terrain_.elevation(state_.latitude, state_.longitude, radios_.stations);
     if (state_.on_ground) state_.altitude_m = state_.ground_elevation_m;
+    if (flaps_handle_ >= 0.0) state_.flaps_command = flaps_handle_;
+    if (gear_handle_ >= 0.0) state_.gear_command = gear_handle_;
     stopped_logged_ = state_.on_ground && state_.tas_m_s == 0.0;
     binding_.trim(state_, false);
     on_ = true;
     publish_now();
+}
+
+void HostAircraft::set_flaps_handle(double fraction) {
+    flaps_handle_ = std::clamp(fraction, 0.0, 1.0);
+    state_.flaps_command = flaps_handle_;
+}
+
+void HostAircraft::set_gear_handle(bool down) {
+    gear_handle_ = down ? 1.0 : 0.0;
+    state_.gear_command = gear_handle_;
 }
 
 Binding& HostAircraft::binding() {

@@ -28,6 +28,9 @@ public:
     void step(double dt_s);
 
     State& state() { return state_; }
+    // The flap handle (0..1) and the gear handle (down 1): the model's surfaces travel toward them.
+    void set_flaps_handle(double fraction);
+    void set_gear_handle(bool down);
     Terrain& terrain() { return terrain_; }
     radio::Radios& radios() { return radios_; }
     Turbulence& turbulence() { return turbulence_; }
@@ -49,6 +52,8 @@ private:
     Yoke yoke_;
     Binding binding_;
     bool stopped_logged_ = false;
+    double flaps_handle_ = -1.0;  // negative: as the host held them at switch-on
+    double gear_handle_ = -1.0;
 };
 
 // The aircraft of a host, attached to its steps at the first call.
