@@ -238,6 +238,32 @@ TEST(AircraftModel, AVorRadialIsInterceptedAndTracked) {
     }
 }
 
+// The heading hold engaged on a captured beam flies the heading; the beam is captured again only when it
+// comes back into the window from outside.
+TEST(AircraftModel, HeadingHoldOnACapturedBeamLeavesItArmed) {
+    Flight f(8000, 0, 250);
+    PlaceStations(f.radios);
+    f.s.latitude = kThresholdLat - 0.1;
+    f.s.longitude = kThresholdLon;
+    f.tuning.frequency[0] = 11680;
+    f.tuning.obs_mag[0] = 360;
+    f.in.master = f.in.nav_hold = true;
+    f.Run(5);
+    ASSERT_TRUE(f.s.lateral_captured);
+    f.in.heading_hold = true;
+    f.in.heading_bug_mag = 60;
+    bool dropped = false;
+    f.Run(60, [&] { dropped = dropped || f.last.heading_hold_off; });
+    EXPECT_FALSE(dropped);
+    EXPECT_NEAR(f.s.heading_true, 60, 0.5);
+    EXPECT_GT(std::fabs(f.radios.receiver(1).radial_error), 5.0);
+    // Back toward the radial: the beam comes into the window and is captured.
+    f.in.heading_bug_mag = 315;
+    f.Run(150, [&] { dropped = dropped || f.last.heading_hold_off; });
+    EXPECT_TRUE(dropped);
+    EXPECT_FALSE(f.in.heading_hold);
+}
+
 // Approach hold: localizer and glideslope captured from below the path, the altitude hold dropped at the
 // glideslope capture, the beams tracked to the threshold and the touchdown on the runway.
 TEST(AircraftModel, AnIlsIsCapturedAndTrackedToTheRunway) {

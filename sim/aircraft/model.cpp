@@ -135,6 +135,8 @@ HoldChanges step(State& s, const Inputs& in, const Guidance& g, Turbulence& turb
         // engages), and the heading hold goes off.
         s.lateral_captured = true;
         changes.heading_hold_off = true;
+    } else {
+        s.lateral_captured = false;  // armed behind the heading hold
     }
     s.prev_nav_or_approach = nav_or_approach;
     s.prev_capture_error = capture_error;
