@@ -54,9 +54,12 @@ void HostAircraft::step(double dt_s) {
     binding_.publish(state_, inputs_, yoke_, radios_, changes);
 
     if (!was_on_ground && state_.on_ground) {
+        bool runway = false;
+        for (const auto& s : radios_.stations) runway = runway || radio::on_runway(s, state_.latitude, state_.longitude);
         host_.log().record("aircraft_touchdown", {{"vs_fpm", state_.touchdown_vs_fpm},
                                                    {"latitude", state_.touchdown_latitude},
-                                                   {"longitude", state_.touchdown_longitude}});
+                                                   {"longitude", state_.touchdown_longitude},
+                                                   {"runway", runway ? 1 : 0}});
     }
     if (state_.on_ground && state_.tas_m_s == 0.0) {
         if (!stopped_logged_) {
