@@ -280,25 +280,45 @@ const char* key_event_name(std::uint32_t id) {
 
 void apply_key_event(Aircraft& a, std::uint32_t id, std::int32_t value) {
     auto toggle = [&](const char* name) { a.set(name, a.get(name) != 0.0 ? 0.0 : 1.0); };
+    // The NAV hold and the approach hold exclude each other; the heading hold may stay on beside either (the
+    // NAV or approach hold is then armed, and the host drops the heading hold when it captures its beam).
+    auto approach_off = [&] {
+        a.set("AUTOPILOT LOCALIZER HOLD", 0);
+        a.set("AUTOPILOT APPROACH HOLD", 0);
+        a.set("AUTOPILOT GLIDESLOPE HOLD", 0);
+    };
     switch (id) {
         case 65580: toggle("AUTOPILOT MASTER"); break;
+        // Throttle to idle; on the ground the autobrake then brakes.
         case 65604: a.set("GENERAL ENG THROTTLE LEVER POSITION", 0); break;
         case 65695: a.set("AILERON POSITION", value); break;
         case 65696: a.set("RUDDER POSITION", value); break;
         case 65706: a.set("ELEVATOR POSITION", value); break;
         case 65720: a.set("RUDDER POSITION", std::max(-16383.0, a.get("RUDDER POSITION") - 1024.0)); break;
         case 65721: a.set("RUDDER POSITION", std::min(16383.0, a.get("RUDDER POSITION") + 1024.0)); break;
-        case 65805: a.set("AUTOPILOT LOCALIZER HOLD", 1); break;
-        case 65806: a.set("AUTOPILOT APPROACH HOLD", 1); break;
+        // The simulator reports its localizer hold as an approach hold without the glideslope, and its
+        // approach hold as approach and glideslope holds together.
+        case 65805:
+            a.set("AUTOPILOT LOCALIZER HOLD", 1);
+            a.set("AUTOPILOT APPROACH HOLD", 1);
+            a.set("AUTOPILOT GLIDESLOPE HOLD", 0);
+            a.set("AUTOPILOT NAV1 LOCK", 0);
+            break;
+        case 65806:
+            a.set("AUTOPILOT LOCALIZER HOLD", 0);
+            a.set("AUTOPILOT APPROACH HOLD", 1);
+            a.set("AUTOPILOT GLIDESLOPE HOLD", 1);
+            a.set("AUTOPILOT NAV1 LOCK", 0);
+            break;
         case 65807: a.set("AUTOPILOT HEADING LOCK", 1); break;
         case 65808: a.set("AUTOPILOT ALTITUDE LOCK", 1); break;
         case 65809: a.set("AUTOPILOT WING LEVELER", 1); break;
-        case 65811: a.set("AUTOPILOT NAV1 LOCK", 1); break;
-        case 65813: a.set("AUTOPILOT LOCALIZER HOLD", 0); break;
-        case 65814:
-            a.set("AUTOPILOT APPROACH HOLD", 0);
-            a.set("AUTOPILOT GLIDESLOPE HOLD", 0);
+        case 65811:
+            approach_off();
+            a.set("AUTOPILOT NAV1 LOCK", 1);
             break;
+        case 65813:
+        case 65814: approach_off(); break;
         case 65815: a.set("AUTOPILOT HEADING LOCK", 0); break;
         case 65816: a.set("AUTOPILOT ALTITUDE LOCK", 0); break;
         case 65817: a.set("AUTOPILOT WING LEVELER", 0); break;

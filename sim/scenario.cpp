@@ -162,6 +162,8 @@ ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options)
     : host_(host), options_(std::move(options)), output_(&std::cout) {
     add_builtin_commands();
     add_flight_commands(*this);
+    add_aircraft_commands(*this);
+    add_radio_commands(*this);
     add_audio_commands(*this);
 }
 
