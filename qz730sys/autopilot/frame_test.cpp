@@ -405,9 +405,14 @@ TEST_F(ModeStepTest, GoAroundDuringTheFlareClearsAutolandButTheTickKeepsItsCopy)
     Token(kTokenOnGround, 0);
     Token(614, 15);
     Token(kTokenVerticalSpeed, -500);
+    InsCoupling = 3;
+    ap.LastNavFrequency = 12345;
     Mark();
     ApModeStep(ap, ins);
     EXPECT_EQ(L("AUTOLAND_MODE"), 0);
+    // Neither the coupling countdown nor the receiver's frequency moves on.
+    EXPECT_EQ(InsCoupling, 3);
+    EXPECT_EQ(ap.LastNavFrequency, 12345);
     // The lateral, vertical and annunciation steps do not run in this tick.
     for (const std::string& code : Calcs()) {
         EXPECT_NE(code, "(L:AP_PITCH_MODE, enum)");
