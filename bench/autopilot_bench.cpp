@@ -5,7 +5,9 @@
 // small fixed panel function table that answers from arrays (no simulator behind it), and counts the heap
 // allocations made inside the ticks. HostTick runs the same tick in the simulator host, frame included, for
 // comparison. Instructions per tick: run ModuleTick under callgrind, collecting only inside the timer
-// callback (see the note of the autopilot's issue).
+// callback, and divide by the calls of SystemsTimer:
+//   valgrind --tool=callgrind --toggle-collect='qz730::SystemsTimer*' bench/autopilot_bench \
+//       --benchmark_filter=ModuleTick --benchmark_min_time=0.2
 #include <benchmark/benchmark.h>
 
 #include <array>
