@@ -6,8 +6,8 @@
 // allocations made inside the ticks. HostTick runs the same tick in the simulator host, frame included, for
 // comparison. Instructions per tick: run ModuleTick under callgrind, collecting only inside the timer
 // callback, and divide by the calls of SystemsTimer:
-//   valgrind --tool=callgrind --toggle-collect='qz730::SystemsTimer*' bench/autopilot_bench \
-//       --benchmark_filter=ModuleTick --benchmark_min_time=0.2
+//   valgrind --tool=callgrind --toggle-collect='qz730::SystemsTimer*'
+//       bench/autopilot_bench --benchmark_filter=ModuleTick --benchmark_min_time=0.2
 #include <benchmark/benchmark.h>
 
 #include <array>
