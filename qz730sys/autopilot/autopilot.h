@@ -22,6 +22,13 @@ struct ApTick {
     int Autoland = 0;     // (L:AUTOLAND_MODE, enum)
     int Fd = 0;           // (L:FLIGHT DIRECTOR SWITCHES, enum)
     int UseNav2 = 0;      // the autopilot works from receiver 2
+    // Read by the vertical and annunciation steps (which run only while autoland is below 2) for the
+    // control-wheel steering at the end of the tick: the pitch mode as read, and the three mode
+    // annunciators as the annunciation step left them (0 off, 1 armed, 2 captured).
+    int PitchMode = 0;    // (L:AP_PITCH_MODE, enum)
+    int VorMode = 0;      // (L:AP_VOR_MODE, enum)
+    int LocMode = 0;      // (L:AP_LOCALIZER_MODE, enum)
+    int GsMode = 0;       // (L:AP_GLIDESLOPE_MODE, enum)
 };
 
 // First section of the systems timer: the autopilot bank limit by true airspeed.
