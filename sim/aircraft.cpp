@@ -288,13 +288,25 @@ void apply_key_event(Aircraft& a, std::uint32_t id, std::int32_t value) {
         case 65706: a.set("ELEVATOR POSITION", value); break;
         case 65720: a.set("RUDDER POSITION", std::max(-16383.0, a.get("RUDDER POSITION") - 1024.0)); break;
         case 65721: a.set("RUDDER POSITION", std::min(16383.0, a.get("RUDDER POSITION") + 1024.0)); break;
-        case 65805: a.set("AUTOPILOT LOCALIZER HOLD", 1); break;
-        case 65806: a.set("AUTOPILOT APPROACH HOLD", 1); break;
+        // The simulator reports its localizer hold as an approach hold without the glideslope, and its
+        // approach hold as approach and glideslope holds together.
+        case 65805:
+            a.set("AUTOPILOT LOCALIZER HOLD", 1);
+            a.set("AUTOPILOT APPROACH HOLD", 1);
+            break;
+        case 65806:
+            a.set("AUTOPILOT APPROACH HOLD", 1);
+            a.set("AUTOPILOT GLIDESLOPE HOLD", 1);
+            break;
         case 65807: a.set("AUTOPILOT HEADING LOCK", 1); break;
         case 65808: a.set("AUTOPILOT ALTITUDE LOCK", 1); break;
         case 65809: a.set("AUTOPILOT WING LEVELER", 1); break;
         case 65811: a.set("AUTOPILOT NAV1 LOCK", 1); break;
-        case 65813: a.set("AUTOPILOT LOCALIZER HOLD", 0); break;
+        case 65813:
+            a.set("AUTOPILOT LOCALIZER HOLD", 0);
+            a.set("AUTOPILOT APPROACH HOLD", 0);
+            a.set("AUTOPILOT GLIDESLOPE HOLD", 0);
+            break;
         case 65814:
             a.set("AUTOPILOT APPROACH HOLD", 0);
             a.set("AUTOPILOT GLIDESLOPE HOLD", 0);

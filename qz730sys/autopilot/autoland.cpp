@@ -6,8 +6,11 @@
 
 #include <cmath>
 
+#include "qz730sys/autopilot/ap_host.h"
+#include "qz730sys/autopilot/autoland_host.h"
 #include "qz730sys/autopilot/autopilot.h"
 #include "qz730sys/host/panel_host.h"
+#include "qz730sys/ins/ins_tokens.h"
 
 namespace qz730 {
 
@@ -15,52 +18,13 @@ AutolandState Autoland;
 
 namespace {
 
-// Host tokens.
-constexpr int kTokenOnGround = 60;
-constexpr int kTokenVerticalSpeed = 65;      // 1/256 m/s
-constexpr int kTokenAltitude = 73;           // metres
-constexpr int kTokenMaster = 103;
-constexpr int kTokenGlideslopeHold = 111;
-constexpr int kTokenApproachHold = 112;
-constexpr int kTokenAirspeedHold = 115;
-constexpr int kTokenForwardSpeed = 551;      // ft/s
-constexpr int kTokenRadioHeight = 614;       // metres
-constexpr int kTokenGlideslope1 = 41;
-constexpr int kTokenGlideslope2 = 882;
-
-// Key events.
-constexpr unsigned kKeyApMaster = 65580;
-constexpr unsigned kKeyThrottleCut = 65604;
-constexpr unsigned kKeyAilerons = 65695;
-constexpr unsigned kKeyRudder = 65696;
-constexpr unsigned kKeyElevator = 65706;
-constexpr unsigned kKeyRudderLeft = 65720;
-constexpr unsigned kKeyRudderRight = 65721;
-constexpr unsigned kKeyLocHoldOn = 65805;
-constexpr unsigned kKeyAprHoldOn = 65806;
-constexpr unsigned kKeyHdgHoldOn = 65807;
-constexpr unsigned kKeyAltHoldOn = 65808;
-constexpr unsigned kKeyLocHoldOff = 65813;
-constexpr unsigned kKeyAprHoldOff = 65814;
-constexpr unsigned kKeyHdgHoldOff = 65815;
-constexpr unsigned kKeyAltHoldOff = 65816;
-constexpr unsigned kKeyAutoCoordOff = 65952;
-constexpr unsigned kKeyAutoCoordOn = 65953;
-constexpr unsigned kKeyVsTarget = 66036;
-constexpr unsigned kKeyHeadingBug = 66042;
-constexpr unsigned kKeyAutothrottleDisconnect = 66094;
-constexpr unsigned kKeyAltTarget = 66124;
-
 // Calculator code.
 constexpr const char* kAutolandOff = "0 (>L:AUTOLAND_MODE, enum)";
 constexpr const char* kAutolandFinal = "2 (>L:AUTOLAND_MODE, enum)";
 constexpr const char* kAutolandFlare = "3 (>L:AUTOLAND_MODE, enum)";
 constexpr const char* kAutolandRollout = "4 (>L:AUTOLAND_MODE, enum)";
-constexpr const char* kGlideslopeModeOff = "0 (>L:AP_GLIDESLOPE_MODE, enum)";
-constexpr const char* kPitchModeOff = "0 (>L:AP_PITCH_MODE, enum)";
 constexpr const char* kAtsWarningFlare = "3 (>L:ATS_WARNING_SET, enum)";
 constexpr const char* kChannelOff = "0 (>L:AUTOPILOT_SELECT, number)";
-constexpr const char* kHeadingBug = "(L:HEADING_BUG, number)";
 constexpr const char* kRadialError1 = "(A:NAV radial error:1, degrees)";
 constexpr const char* kRadialError2 = "(A:NAV radial error:2, degrees)";
 constexpr const char* kAutoCoordination = "(A:AUTO COORDINATION, bool)";
@@ -98,45 +62,45 @@ void EnterFinalDescent(ApTick& tick, double vs) {
     Calc(kAutolandFinal);
     KeyEvent(kKeyAprHoldOff, 0);
     KeyEvent(kKeyLocHoldOn, 1);
-    KeyEvent(kKeyAltTarget, -5000);
+    KeyEvent(kKeyAltitudeTargetSet, -5000);
     KeyEvent(kKeyAltHoldOn, 1);
     Autoland.DescentVsBase = vs < -1300.0 ? -1000 : TruncateToInt(vs / 1.3);
-    KeyEvent(kKeyVsTarget, Autoland.DescentVsBase);
+    KeyEvent(kKeyVsTargetSet, Autoland.DescentVsBase);
 }
 
 void FinalDescent(ApTick& tick, double h) {
     if (h < kFlareHeight) {
         // The flare: a climb of 400 ft/min toward a target 300 m above the ground.
-        KeyEventValue(kKeyAltTarget, (VarValue(kTokenAltitude) - h + 300.0) / kFeetPerMetre);
-        KeyEvent(kKeyVsTarget, 400);
+        KeyEventValue(kKeyAltitudeTargetSet, (VarValue(kTokenAltitude) - h + 300.0) / kFeetPerMetre);
+        KeyEvent(kKeyVsTargetSet, 400);
         tick.Autoland = 3;
         Calc(kAutolandFlare);
         if (On(kTokenAirspeedHold)) {
             Calc(kAtsWarningFlare);
-            KeyEvent(kKeyAutothrottleDisconnect, 1);
+            KeyEvent(kKeyThrottleDisconnect, 1);
         }
         return;
     }
     // The host reports the localizer hold as an approach hold without the glideslope: this runs from the
     // start of the final descent until the heading hold takes the localizer over.
     if (VarValue(kTokenApproachHold) == 0.0) return;
-    Refresh(kTokenGlideslope1);
-    Refresh(kTokenGlideslope2);
+    Refresh(kTokenNav1Glideslope);
+    Refresh(kTokenNav2Glideslope);
     // Radial error and glideslope deviation both come from the receiver the autopilot follows.
     const double e = CalcNumber(tick.UseNav2 ? kRadialError2 : kRadialError1);
     if (std::fabs(e) > 0.1) {
         KeyEvent(kKeyLocHoldOff, 1);
         KeyEvent(kKeyHdgHoldOn, 1);
     }
-    const double d = VarValue(tick.UseNav2 ? kTokenGlideslope2 : kTokenGlideslope1);
+    const double d = VarValue(tick.UseNav2 ? kTokenNav2Glideslope : kTokenNav1Glideslope);
     if (d < -40.0) {
         if (Autoland.GlideslopeLowLatch == 0) {
             Autoland.GlideslopeLowLatch = 1;
-            KeyEvent(kKeyVsTarget, -200);
+            KeyEvent(kKeyVsTargetSet, -200);
         }
     } else if (Autoland.GlideslopeLowLatch != 0) {
         Autoland.GlideslopeLowLatch = 0;
-        KeyEventValue(kKeyVsTarget, static_cast<double>(Autoland.DescentVsBase) + 100.0);
+        KeyEventValue(kKeyVsTargetSet, static_cast<double>(Autoland.DescentVsBase) + 100.0);
     }
 }
 
@@ -147,12 +111,12 @@ void OnTheGround(ApTick& tick) {
             RolloutSteering = 0;
             if (AutoCoordWasOn != 0) {
                 KeyEvent(kKeyAutoCoordOn, 1);
-                KeyEvent(kKeyAilerons, 0);
+                KeyEvent(kKeyAileronsSet, 0);
             }
-            KeyEvent(kKeyRudder, 0);
+            KeyEvent(kKeyRudderSet, 0);
         }
         KeyEvent(kKeyAprHoldOff, 0);
-        if (VarValue(kTokenMaster) != 0.0) KeyEvent(kKeyApMaster, 0);
+        if (VarValue(kTokenApMaster) != 0.0) KeyEvent(kKeyApMaster, 0);
         tick.Autoland = 0;
         Calc(kAutolandOff);
         Calc(kChannelOff);
@@ -164,11 +128,11 @@ void OnTheGround(ApTick& tick) {
     KeyEvent(kKeyThrottleCut, 0);
     KeyEvent(kKeyHdgHoldOff, 0);
     KeyEvent(kKeyLocHoldOff, 0);
-    KeyEventValue(kKeyHeadingBug, CalcNumber(kHeadingBug));
-    KeyEvent(kKeyAltTarget, 0);
-    KeyEvent(kKeyVsTarget, 0);
+    KeyEventValue(kKeyHeadingBugSet, CalcNumber(kReadHeadingBug));
+    KeyEvent(kKeyAltitudeTargetSet, 0);
+    KeyEvent(kKeyVsTargetSet, 0);
     KeyEvent(kKeyAltHoldOff, 0);
-    KeyEvent(kKeyElevator, 1000);
+    KeyEvent(kKeyElevatorSet, 1000);
     Calc(kAutolandRollout);
 }
 
@@ -184,8 +148,8 @@ void FlareInTheAir(double h, double vs) {
     }
     if (vs >= -100.0) {
         // The sink is arrested: a target 300 m below the ground at 400 ft/min down.
-        KeyEventValue(kKeyAltTarget, (VarValue(kTokenAltitude) - h - 300.0) / kFeetPerMetre);
-        KeyEvent(kKeyVsTarget, -400);
+        KeyEventValue(kKeyAltitudeTargetSet, (VarValue(kTokenAltitude) - h - 300.0) / kFeetPerMetre);
+        KeyEvent(kKeyVsTargetSet, -400);
         KeyEvent(kKeyThrottleCut, 0);
     }
 }
@@ -229,22 +193,22 @@ void AutolandSteering(ApTick& tick) {
         if (s > kRudderLimit) {
             s = kRudderLimit;
             if (on_ground) {
-                KeyEvent(kKeyAilerons, 0);
+                KeyEvent(kKeyAileronsSet, 0);
                 KeyEvent(kKeyRudderRight, 0);
             }
         } else if (s < -kRudderLimit) {
             s = -kRudderLimit;
             if (on_ground) {
-                KeyEvent(kKeyAilerons, 0);
+                KeyEvent(kKeyAileronsSet, 0);
                 KeyEvent(kKeyRudderLeft, 0);
             }
         } else {
-            KeyEvent(kKeyAilerons, 0);
+            KeyEvent(kKeyAileronsSet, 0);
         }
-        KeyEventValue(kKeyRudder, -s);
+        KeyEventValue(kKeyRudderSet, -s);
         return;
     }
-    KeyEventValue(kKeyHeadingBug, CalcNumber(receiver1 ? kHeadingSteering1 : kHeadingSteering2));
+    KeyEventValue(kKeyHeadingBugSet, CalcNumber(receiver1 ? kHeadingSteering1 : kHeadingSteering2));
 }
 
 }  // namespace qz730

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qz730sys/autopilot/ap_host.h"
 #include "qz730sys/autopilot/autoland.h"
+#include "qz730sys/autopilot/autoland_host.h"
 #include "qz730sys/autopilot/autopilot.h"
 #include "qz730sys/host/panel_host.h"
+#include "qz730sys/ins/ins_tokens.h"
 
 namespace qz730 {
 
@@ -15,54 +18,12 @@ CwsState Cws;
 
 namespace {
 
-// Host tokens.
-constexpr int kTokenIas = 61;                // knots
-constexpr int kTokenMach = 64;               // Mach x 20480
-constexpr int kTokenVerticalSpeed = 65;      // 1/256 m/s
-constexpr int kTokenIndicatedAltitude = 74;  // feet
-constexpr int kTokenPitch = 78;              // degrees
-constexpr int kTokenBank = 80;               // degrees
-constexpr int kTokenMaster = 103;
-constexpr int kTokenWingLeveler = 104;
-constexpr int kTokenNavHold = 105;
-constexpr int kTokenHeadingHold = 106;
-constexpr int kTokenAltitudeHold = 108;
-constexpr int kTokenAltitudeTarget = 109;    // feet
-constexpr int kTokenApproachHold = 112;
-constexpr int kTokenAirspeedHold = 115;
-constexpr int kTokenFlaps = 329;
-constexpr int kTokenGear = 331;
-constexpr int kTokenLoadFactor = 351;        // x 624
-constexpr int kTokenForwardSpeed = 551;      // ft/s
-constexpr int kTokenGpsFlags = 831;
-constexpr int kTokenGpsDrivesNav1 = 848;
-constexpr int kGpsNavValid = 4;
-
-// Key events.
-constexpr unsigned kKeyApMaster = 65580;
-constexpr unsigned kKeyAilerons = 65695;
-constexpr unsigned kKeyElevator = 65706;
-constexpr unsigned kKeyLocHoldOff = 65813;
-constexpr unsigned kKeyAprHoldOff = 65814;
-constexpr unsigned kKeyHdgHoldOff = 65815;
-constexpr unsigned kKeyAltHoldOff = 65816;
-constexpr unsigned kKeyNavHoldOff = 65819;
-constexpr unsigned kKeyAutothrottleDisconnect = 66094;
-
 // Calculator code.
 constexpr const char* kTurbulenceOffWithoutChannel =
     "(L:AP_TURBULENCE_MODE, enum) 0 != if{ 0 (>L:AP_TURBULENCE_MODE, enum) (>K:AP_APR_HOLD_OFF) (>K:AP_LOC_HOLD_OFF) }";
 constexpr const char* kTurbulenceMode = "(L:AP_TURBULENCE_MODE, enum)";
 constexpr const char* kYokeX = "(A:YOKE X INIDICATOR, number)";
 constexpr const char* kYokeY = "(A:YOKE Y INDICATOR, number)";
-constexpr const char* kPitchMode = "(L:AP_PITCH_MODE, enum)";
-constexpr const char* kVorMode = "(L:AP_VOR_MODE, enum)";
-constexpr const char* kLocalizerMode = "(L:AP_LOCALIZER_MODE, enum)";
-constexpr const char* kGlideslopeMode = "(L:AP_GLIDESLOPE_MODE, enum)";
-constexpr const char* kAtsWarningOff = "0 (>L:ATS_WARNING_SET, enum)";
-constexpr const char* kUsingInsHeadingOff = "0 (>L:USING_INS_HEADING, bool)";
-constexpr const char* kPitchModeOff = "0 (>L:AP_PITCH_MODE, enum)";
-constexpr const char* kAltitudeArmOff = "0 (>L:ALTITUDE_HOLD_ARM, bool)";
 constexpr const char* kCmdWarningOff = "0 (>L:CMD_WARNING_SET, enum)";
 
 constexpr int kBurstTicks = 5;
@@ -111,7 +72,7 @@ void PitchLaw(const Tick& t) {
         Cws.PitchCommand += (t.pitch_now - Cws.PitchReference) * 50.0 - t.pitch_rate * 400.0;
     }
     Cws.PitchCommand = std::clamp(Cws.PitchCommand, kPitchMin, kPitchMax);
-    KeyEventValue(kKeyElevator, Cws.PitchCommand);
+    KeyEventValue(kKeyElevatorSet, Cws.PitchCommand);
 }
 
 // Turbulence mode: the master and every host hold go off, every tick they are found on.
@@ -122,7 +83,7 @@ void DropEverything() {
         KeyEvent(kKeyLocHoldOff, 0);
     }
     if (On(kTokenAirspeedHold)) {
-        KeyEvent(kKeyAutothrottleDisconnect, 1);
+        KeyEvent(kKeyThrottleDisconnect, 1);
         Calc(kAtsWarningOff);
     }
     if (On(kTokenHeadingHold)) {
@@ -134,7 +95,7 @@ void DropEverything() {
         Calc(kPitchModeOff);
     }
     Calc(kAltitudeArmOff);
-    if (Set(kTokenMaster)) {
+    if (Set(kTokenApMaster)) {
         KeyEvent(kKeyApMaster, 0);
         Calc(kCmdWarningOff);
     }
@@ -145,13 +106,13 @@ void EnableAxes(const ApTick& tick, Tick& t) {
         DropEverything();
         t.pitch = t.roll = true;
     } else if (tick.Autoland < 2 && tick.ApSelect != 0) {
-        if (!Set(kTokenMaster)) {
+        if (!Set(kTokenApMaster)) {
             t.pitch = t.roll = true;
         } else {
-            t.pitch = !Set(kTokenAltitudeHold) && CalcInteger(kGlideslopeMode) != kCaptured;
-            const bool gps_nav = Set(kTokenNavHold) && Set(kTokenGpsDrivesNav1) && (VarInt(kTokenGpsFlags) & kGpsNavValid) != 0;
-            t.roll = !(Set(kTokenWingLeveler) || Set(kTokenHeadingHold) || CalcInteger(kLocalizerMode) == kCaptured ||
-                       CalcInteger(kVorMode) == kCaptured || gps_nav);
+            t.pitch = !Set(kTokenAltitudeHold) && tick.GsMode != kCaptured;
+            const bool gps_nav = Set(kTokenNavHold) && Set(kTokenGpsDrivesNav1) && (VarInt(kTokenGpsFlags) & kGpsNavigationValid) != 0;
+            t.roll = !(Set(kTokenWingLeveler) || Set(kTokenHeadingHold) || tick.LocMode == kCaptured ||
+                       tick.VorMode == kCaptured || gps_nav);
         }
     }
 }
@@ -195,7 +156,7 @@ void RollChecks(const Tick& t, double bank, double yoke_x, double yoke_y) {
         const double b = std::fabs(bank);
         if (b <= kBankLimit && (b >= kWingsLevelBelow || b <= kYokeFree)) {
             Cws.RollNeutralPending = 0;
-            KeyEvent(kKeyAilerons, 0);
+            KeyEvent(kKeyAileronsSet, 0);
         }
     } else if (std::fabs(override_) > kOverrideLimit) {
         Cws.CwsTimer = kBurstTicks;
@@ -206,20 +167,20 @@ void PitchChecks(const Tick& t, double yoke_y) {
     if (Cws.PitchHold == 0 && std::fabs(yoke_y) < kYokeFree && t.pitch) {
         // Capture with the elevator a speed-based trim would need.
         Cws.PitchHold = 1;
-        const double v = std::max(VarValue(kTokenIas), 100.0);
+        const double v = std::max(VarValue(kTokenIndicatedAirspeed), 100.0);
         double command = 1.25e8 / (v * v);
-        if (VarValue(kTokenGear) > 16000.0) command += 400.0;
-        command -= VarValue(kTokenFlaps) * 0.000022;
-        const double mach = VarValue(kTokenMach);
+        if (VarValue(kTokenGearPosition) > 16000.0) command += 400.0;
+        command -= VarValue(kTokenFlapsPosition) * 0.000022;
+        const double mach = VarValue(kTokenMachX20480);
         if (mach > 15360.0) command += (mach - 15360.0) * 0.2;
         Cws.PitchCommand = std::clamp(command, kPitchMin, kPitchMax);
-        KeyEventValue(kKeyElevator, Cws.PitchCommand);
+        KeyEventValue(kKeyElevatorSet, Cws.PitchCommand);
         Cws.PitchReference = std::clamp(t.pitch_now, -kPitchLimit, kPitchLimit);
     }
     if (Cws.PitchHold == 0) return;
     if (!t.pitch || std::fabs(yoke_y) >= kYokeFree) {
         Cws.PitchHold = 0;
-        if (t.pitch && t.pitch_mode == 1 && Set(kTokenAltitudeHold) && !Set(kTokenMaster)) KeyEvent(kKeyAltHoldOff, 0);
+        if (t.pitch && t.pitch_mode == 1 && Set(kTokenAltitudeHold) && !Set(kTokenApMaster)) KeyEvent(kKeyAltHoldOff, 0);
         return;
     }
     PitchLaw(t);
@@ -233,13 +194,13 @@ void CwsStep(ApTick& tick) {
     t.turb = CalcInteger(kTurbulenceMode);
     const double yoke_x = CalcNumber(kYokeX);
     const double yoke_y = CalcNumber(kYokeY);
-    // The pitch mode matters only with the altitude hold on; the vertical step has not run from the final
-    // descent on, so there it is taken as not 1.
-    if (tick.Autoland < 2 && Set(kTokenAltitudeHold)) t.pitch_mode = CalcInteger(kPitchMode);
+    // The pitch mode as the vertical step read it; that step has not run from the final descent on, and the
+    // mode is then taken as not 1.
+    t.pitch_mode = tick.Autoland < 2 ? tick.PitchMode : 0;
     EnableAxes(tick, t);
 
-    const double bank = VarValue(kTokenBank);
-    t.pitch_now = VarValue(kTokenPitch);
+    const double bank = VarValue(kTokenBankAngle);
+    t.pitch_now = VarValue(kTokenPitchAttitude);
     t.pitch_rate = PitchRateNow(bank);
 
     if (Cws.CwsTimer != 0) {
@@ -248,7 +209,7 @@ void CwsStep(ApTick& tick) {
             double command = (Cws.RollReference - bank) * 6000.0;
             if (t.turb != 0) command *= 0.5;
             Cws.RollCommand = std::clamp(command, kRollMin, kRollMax);
-            KeyEventValue(kKeyAilerons, Cws.RollCommand);
+            KeyEventValue(kKeyAileronsSet, Cws.RollCommand);
         }
         if (Cws.PitchHold != 0 && t.pitch) PitchLaw(t);
         Cws.CwsTimer -= 1;

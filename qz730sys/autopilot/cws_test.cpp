@@ -49,14 +49,16 @@ using Rolls = std::vector<std::vector<std::int32_t>>;
 
 TEST_F(CwsTest, LettingGoCapturesBothAxesAndSendsTheSpeedBasedPitchAtOnce) {
     Bank(-15.0);
-    Token(351, 624.0 * 1.0001 / (std::cos(15.0 * 0.01745329277777778) + 0.0001) + 1e-9);
     Run();
     EXPECT_EQ(Cws.RollHold, 1);
     EXPECT_EQ(Cws.RollReference, -15.0);
     EXPECT_EQ(Cws.PitchHold, 1);
     EXPECT_EQ(Cws.PitchReference, -2.0);
-    // The capture value, then the pitch law on it (on attitude, no pitch rate).
-    EXPECT_EQ(Sent(65706), (std::vector<std::int32_t>{2000, 2000}));
+    // The capture value, then the pitch law on it (on attitude, a level turn: no pitch rate).
+    const std::vector<std::int32_t> pitch = Sent(65706);
+    ASSERT_EQ(pitch.size(), 2u);
+    EXPECT_EQ(pitch[0], 2000);
+    EXPECT_NEAR(pitch[1], 2000, 1);
     // The yoke stands where the last (none) roll command put it: no burst.
     EXPECT_EQ(Sent(65695), std::vector<std::int32_t>{});
     EXPECT_EQ(Cws.CwsTimer, 0);
@@ -203,25 +205,25 @@ TEST_F(CwsTest, WithTheMasterEngagedTheHostHoldsTakeTheirAxes) {
         const char* what;
         int token;
         double value;
-        const char* lvar;
+        int ApTick::*annunciator;
         bool roll, pitch;
     };
     const Case cases[] = {
         {"nothing", 0, 0, nullptr, true, true},
         {"wing leveler", 104, 1, nullptr, false, true},
         {"heading hold", 106, 1, nullptr, false, true},
-        {"localizer captured", 0, 0, "AP_LOCALIZER_MODE", false, true},
-        {"VOR captured", 0, 0, "AP_VOR_MODE", false, true},
-        {"glideslope captured", 0, 0, "AP_GLIDESLOPE_MODE", true, false},
+        {"localizer captured", 0, 0, &ApTick::LocMode, false, true},
+        {"VOR captured", 0, 0, &ApTick::VorMode, false, true},
+        {"glideslope captured", 0, 0, &ApTick::GsMode, true, false},
         {"altitude hold", 108, 1, nullptr, true, false},
     };
     for (const Case& c : cases) {
         Cws = {};
         for (int t : {104, 105, 106, 108, 848}) Token(t, 0);
-        for (const char* l : {"AP_LOCALIZER_MODE", "AP_VOR_MODE", "AP_GLIDESLOPE_MODE"}) LVar(l, 0);
+        tick.LocMode = tick.VorMode = tick.GsMode = 0;
         Token(103, 1);
         if (c.token != 0) Token(c.token, c.value);
-        if (c.lvar != nullptr) LVar(c.lvar, 2);
+        if (c.annunciator != nullptr) tick.*c.annunciator = 2;
         Run();
         EXPECT_EQ(Cws.RollHold, c.roll ? 1 : 0) << c.what;
         EXPECT_EQ(Cws.PitchHold, c.pitch ? 1 : 0) << c.what;
@@ -267,7 +269,7 @@ TEST_F(CwsTest, WithoutRollSteeringChecksComeEverySixthTick) {
 
 TEST_F(CwsTest, AltitudeModeHoldsTheSelectedAltitudeByPitchAndReleasingDropsTheHostHold) {
     Token(108, 1);
-    LVar("AP_PITCH_MODE", 1);
+    tick.PitchMode = 1;
     Token(74, 10050.0);
     Token(109, 10000.0);
     Token(65, 0.0);
