@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "qz730sys/gpws/gpws.h"
@@ -176,7 +177,19 @@ BENCHMARK(HsiPreUpdateModule);
 BENCHMARK(HsiFrameModule);
 
 // A frame of both instruments and the gpws light in the simulator host.
+void HostFrameIn(benchmark::State& state);
 void HostFrame(benchmark::State& state) {
+    // The host's working folder: the INS keeps its data file there at the last disconnect.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path work = std::filesystem::temp_directory_path() / "qz730-hsi-bench";
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+    HostFrameIn(state);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(work);
+}
+
+void HostFrameIn(benchmark::State& state) {
     sim::Host host;
     host.load_module(sim::testing::module_path("qz730sys"));
     host.install_gauge("qz730sys", "hsi", "1");
