@@ -91,7 +91,9 @@ bool write_tone(const std::string& path, double ms, double hz) {
 // Host seconds to the mixer's clock, which runs with the host's from wherever it stood.
 double mixer_time(ScenarioRunner& r, double host_s) { return host_s + audio::mixer_time_s() - r.host().time_s(); }
 
-bool heard(ScenarioRunner& r, const std::string& name) {
+// How often the sound was started in the run.
+int times_heard(ScenarioRunner& r, const std::string& name) {
+    int times = 0;
     for (const auto& line : r.host().log().lines()) {
         const bool started = line.find("\"type\":\"sound_play\"") != std::string::npos ||
                              line.find("\"type\":\"sound_loop\"") != std::string::npos;
@@ -100,10 +102,12 @@ bool heard(ScenarioRunner& r, const std::string& name) {
         if (at == std::string::npos) continue;
         const auto begin = at + 10;
         const auto end = line.find('"', begin);
-        if (end != std::string::npos && names(name, line.substr(begin, end - begin))) return true;
+        if (end != std::string::npos && names(name, line.substr(begin, end - begin))) ++times;
     }
-    return false;
+    return times;
 }
+
+bool heard(ScenarioRunner& r, const std::string& name) { return times_heard(r, name) > 0; }
 
 }  // namespace
 
@@ -164,10 +168,20 @@ void add_audio_commands(ScenarioRunner& runner) {
                                    r.expectation_failed(a, "sound " + a.text(0) + " has volume " + std::to_string(it->volume) + ", expected " + a.text(2));
                                }
                            });
-    runner.add_expectation("heard", "expect heard NAME       (the sound was started at some time in the run)",
+    runner.add_expectation("heard", "expect heard NAME [TIMES]   (the sound was started in the run; exactly TIMES times)",
                            [](ScenarioRunner& r, const Args& a) {
-                               a.expect_count(1, 1, "expect heard NAME");
-                               if (!heard(r, a.text(0))) r.expectation_failed(a, "sound " + a.text(0) + " was never started");
+                               a.expect_count(1, 2, "expect heard NAME [TIMES]");
+                               const int times = times_heard(r, a.text(0));
+                               if (!a.has(1)) {
+                                   if (times == 0) r.expectation_failed(a, "sound " + a.text(0) + " was never started");
+                                   return;
+                               }
+                               const auto wanted = a.integer(1);
+                               if (wanted < 1) a.fail("a sound is heard at least once (expect unheard for none)");
+                               if (times != wanted) {
+                                   r.expectation_failed(a, "sound " + a.text(0) + " was started " + std::to_string(times) +
+                                                               " times, expected " + a.text(1));
+                               }
                            });
     runner.add_expectation("unheard", "expect unheard NAME     (the sound was never started in the run)",
                            [](ScenarioRunner& r, const Args& a) {

@@ -67,7 +67,9 @@ void PreUpdate(panel::GaugeHeader* gauge) {
     const double bug = CalcNumber(kReadHeadingBug);
     if (bug != VarValue(kTokenHeadingLockDir) && InsCoupling == 0) Calc(kSetHeadingBug);
     HsiPreUpdate(gauge);
-    GpwsUpdate();
+    // Every hsi instance runs this pre-update, but the GPWS steps once per frame: its history, blink
+    // counter and terrain count count frames.
+    if (FrameGateDue(GpwsGate, gauge)) GpwsUpdate();
 }
 
 void PostKill() {
@@ -112,6 +114,7 @@ void HsiGaugeCallback(panel::GaugeHeader* gauge, std::uint32_t service_id, std::
             ++Module.ConnectCount;
             break;
         case panel::kServiceDisconnect:
+            FrameGateRelease(GpwsGate, gauge);
             --Module.ConnectCount;
             if (Module.ConnectCount == 0) Disconnect();
             break;
