@@ -188,6 +188,7 @@ Host::Host(HostOptions options)
 
     globals_.set_present(options_.globals_present);
     fsuipc_.set_present(options_.fsuipc_present);
+    fsuipc_.set_log(&log_);
     update_clock_variables();
     next_frame_ms_ = options_.frame_period_ms;
     // The simulated sound output hears exactly the time the host runs.
@@ -418,8 +419,7 @@ void Host::draw_instance(GaugeInstance& instance) {
     using panel::ElementKind;
     for (ElementState& s : instance.elements) {
         panel::Element* e = s.element;
-        s.drawn = (e->image_flags & panel::kImageHidden) == 0;
-        if (!s.drawn) continue;
+        // Every element's callbacks run at each update, hidden or not: a callback may show its own element.
         switch (e->kind) {
             case ElementKind::StaticImage: break;
             case ElementKind::Icon: {
@@ -442,7 +442,11 @@ void Host::draw_instance(GaugeInstance& instance) {
             case ElementKind::Sprite: {
                 auto* sprite = panel::element_as<panel::SpriteElement>(e);
                 if (sprite->x_value) s.value = sprite->x_value(e);
-                if (sprite->rotation) s.value2 = sprite->rotation(e);
+                if (sprite->rotation) {
+                    s.value2 = sprite->rotation(e);
+                } else if (sprite->rotation_source != 0) {
+                    s.value2 = aircraft_.token_value(sprite->rotation_source).value_or(0.0) * sprite->rotation_scale;
+                }
                 if (sprite->y_value) s.value3 = sprite->y_value(e);
                 break;
             }
@@ -462,6 +466,7 @@ void Host::draw_instance(GaugeInstance& instance) {
                 break;
             }
         }
+        s.drawn = (e->image_flags & panel::kImageHidden) == 0;
     }
 }
 
