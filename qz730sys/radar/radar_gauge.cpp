@@ -105,7 +105,7 @@ double RangeLinesOver(panel::Element* e) { return RangeLinesCallback(e, kRangeLi
 // The compass ring lights with the pedestal and panel lights; disc I dims the screen for intensity I.
 double ScreenLighting(panel::Element* element) {
     Refresh(kTokenPanelLights);
-    const bool lit = CalcInteger(kReadPedestalLights) != 0 && VarInt(kTokenPanelLights) != 0;
+    const bool lit = CalcInteger(kReadPedestalLights) != 0 && VarValue(kTokenPanelLights) != 0;
     ShowElement(element, lit);
     const int shown = Module.FsuipcLinked != 0 && Radar.RadarIntensity >= 1 && Radar.RadarIntensity <= kDiscCount
                           ? Radar.RadarIntensity
