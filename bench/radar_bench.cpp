@@ -19,6 +19,9 @@ namespace {
 std::atomic<std::uint64_t> g_allocations{0};
 }  // namespace
 
+// The counting allocator pairs malloc with free; the compiler cannot see that through the replaced operators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -101,6 +104,7 @@ void RadarFrame(benchmark::State& state) {
     host.log().clear();
     std::uint64_t sprites = 0;
     std::uint64_t allocations = 0;
+    std::uint64_t sprite_allocations = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         const std::uint64_t before = g_allocations.load();
@@ -120,7 +124,9 @@ void RadarFrame(benchmark::State& state) {
                 }
                 case panel::ElementKind::Sprite: {
                     auto* sprite = panel::element_as<panel::SpriteElement>(e.element);
+                    const std::uint64_t at = g_allocations.load();
                     sum += sprite->x_value(e.element) + sprite->y_value(e.element);
+                    sprite_allocations += g_allocations.load() - at;
                     ++sprites;
                     break;
                 }
@@ -133,7 +139,9 @@ void RadarFrame(benchmark::State& state) {
         if (++frames % 1024 == 0) host.log().clear();
     }
     state.counters["sprites_per_frame"] = static_cast<double>(sprites) / static_cast<double>(frames);
+    // The host's own share: it runs and logs the pedestal-light calculator code of the lighting callback.
     state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    state.counters["allocations_in_sprites"] = static_cast<double>(sprite_allocations) / static_cast<double>(frames);
 }
 BENCHMARK(RadarFrame);
 
