@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "sim/testing/fixture.h"
@@ -239,7 +240,7 @@ TEST_F(RadarGaugesTest, ControlsMoveTheirKnobsAndClickWhileTheSimulationIsLive) 
     EXPECT_EQ(Count("\"sound_play\",\"detail\":\"Sound/qz730/click1.wav\""), 2);
 }
 
-TEST_F(RadarGaugesTest, StormAheadShowsAsDrawnCellsFixedToTheGround) {
+TEST_F(RadarGaugesTest, StormAheadShowsAsDrawnCellsOnAGroundFixedPattern) {
     Install();
     ASSERT_TRUE(run_script("weather ground 0\nweather cell 0.15 0 4 9000 5 8 7").empty());
     host->aircraft().set("PLANE ALTITUDE", 0, "meters", 3000);
@@ -253,6 +254,33 @@ TEST_F(RadarGaugesTest, StormAheadShowsAsDrawnCellsFixedToTheGround) {
     EXPECT_GE(std::max(codes.at(149), codes.at(151)), 10);
     EXPECT_EQ(codes.at(27), 0);
     EXPECT_EQ(codes.at(304), 0);
+
+    // What a person looking around sees: the grid of drawn codes, and each sprite's offsets.
+    std::ostringstream out;
+    sim::ScenarioRunner runner(*host);
+    runner.set_output(&out);
+    runner.run_text("print radar\nprint gauge radar", "test");
+    const std::string text = out.str();
+    const std::string grid = sim::radar_grid(*radar);
+    EXPECT_EQ(text.rfind(grid, 0), 0u);
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), '\n'), 11);
+    EXPECT_NE(grid.find("W28"), std::string::npos);
+    EXPECT_NE(grid.find(std::to_string(codes.at(151))), std::string::npos);
+    EXPECT_NE(text.find("sprite bitmap 20784 at 116,294"), std::string::npos);
+    EXPECT_NE(text.find(" rotation 0 texture "), std::string::npos);
+
+    // The pattern moves with the ground: one pattern step east moves every texture one pixel column, one
+    // step north a quarter pixel row; the sprites turn with the heading.
+    const double x = Value(radar, kFirstLight);
+    const double y = E(radar, kFirstLight).value3;
+    const double step_deg = 20.0 / (64 * 60.278);
+    host->aircraft().set("PLANE LONGITUDE", 0, "degrees", step_deg * 1.5);
+    host->aircraft().set("PLANE LATITUDE", 0, "degrees", 20.0 / (256 * 60.278) * 1.5);
+    host->aircraft().set("PLANE HEADING DEGREES TRUE", 0, "degrees", 30);
+    host->run_ticks(1);
+    EXPECT_EQ(Value(radar, kFirstLight), x + 1);
+    EXPECT_EQ(E(radar, kFirstLight).value3, y - 0.25);
+    EXPECT_EQ(E(radar, kFirstLight).value2, 30);
 }
 
 }  // namespace
