@@ -164,11 +164,12 @@ int LayerReturn(const WeatherRecord& record, double h, int gain) {
     // Layers are not tested against their base: precipitation below a cloud returns as well.
     for (int k = 0; k < kRecordLayerCount; ++k) {
         const std::uint8_t* layer = record.data() + kRecordLayers + kLayerSize * k;
+        // Most entries are empty or not precipitating: their type settles them first.
+        if (layer[kLayerType] <= 3) continue;
         const int top = layer[kLayerTop] | (layer[kLayerTop + 1] << 8);
+        if (!(top > h)) continue;
         const int coverage = layer[kLayerCoverage];
-        const int type = layer[kLayerType];
         const int rate = layer[kLayerRate];
-        if (type <= 3 || !(top > h)) continue;
         if (rate >= t1 && coverage > p) p = coverage;
         if (rate >= t2 && coverage > q) q = coverage;
     }
