@@ -153,6 +153,12 @@ struct SpriteElement {
     double y_scale = 0.0;
     ValueCallback rotation = nullptr;
     double rotation_scale = 0.0;
+    // Source-variable slots: a host token whose value the host reads when the slot's callback is null.
+    // A module may keep its own number in a slot and read it back from the element in the callback.
+    std::int32_t x_source = 0;
+    std::int32_t y_source = 0;
+    std::int32_t rotation_source = 0;
+    std::uint32_t mask_resource = 0;   // one-bit shape the texture is drawn through; 0 none
 };
 
 struct MovingImageElement {

@@ -14,5 +14,7 @@ void add_aircraft_commands(ScenarioRunner& runner);
 void add_radio_commands(ScenarioRunner& runner);
 // Sounds heard and recorded (sim/audio_commands.cpp).
 void add_audio_commands(ScenarioRunner& runner);
+// The weather the FSUIPC server answers, and the radar as drawn (sim/weather/).
+void add_weather_commands(ScenarioRunner& runner);
 
 }  // namespace sim

@@ -1,7 +1,10 @@
 #include "sim/fsuipc_server.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "sim/event_log.h"
 
 namespace sim {
 
@@ -57,6 +60,7 @@ std::intptr_t FsuipcServer::window_proc(platform::Window*, std::uint32_t message
 }
 
 std::intptr_t FsuipcServer::serve(std::uint8_t* requests, std::size_t length) {
+    if (on_exchange) on_exchange();
     std::size_t pos = 0;
     // Every request must lie wholly inside the length the client announced.
     while (pos + 4 <= length) {
@@ -82,6 +86,7 @@ std::intptr_t FsuipcServer::serve(std::uint8_t* requests, std::size_t length) {
             const std::uint32_t size = read_word(requests + pos + 8);
             if (size > length - pos - 12) return 0;
             const std::uint8_t* data = requests + pos + 12;
+            log_write(offset, size, data);
             if (offset == kClientVersion && size == 2) {
                 // The client's version handshake: remembered, not stored over the simulator version.
                 std::memcpy(&client_version_, data, 2);
@@ -99,6 +104,28 @@ std::intptr_t FsuipcServer::serve(std::uint8_t* requests, std::size_t length) {
         }
     }
     return 1;
+}
+
+void FsuipcServer::log_write(std::uint32_t offset, std::uint32_t size, const std::uint8_t* data) const {
+    if (log_ == nullptr) return;
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%04X", offset);
+    if (size == 0 || size > 8) {
+        log_->record("fsuipc_write", {{"offset", std::string_view(at)}, {"size", size}});
+        return;
+    }
+    // Up to 8 bytes read as one little-endian number; 8 bytes also as the double they usually are.
+    std::uint64_t value = 0;
+    std::memcpy(&value, data, size);
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(value));
+    if (size == 8) {
+        double number = 0.0;
+        std::memcpy(&number, data, 8);
+        log_->record("fsuipc_write", {{"offset", std::string_view(at)}, {"size", size}, {"value", std::string_view(hex)}, {"number", number}});
+    } else {
+        log_->record("fsuipc_write", {{"offset", std::string_view(at)}, {"size", size}, {"value", std::string_view(hex)}});
+    }
 }
 
 }  // namespace sim

@@ -11,6 +11,8 @@
 
 namespace sim {
 
+class EventLog;
+
 class FsuipcServer {
 public:
     static constexpr std::uint32_t kMessage = 0x482;
@@ -43,6 +45,11 @@ public:
     std::uint64_t reads() const { return reads_; }
     std::uint64_t writes() const { return writes_; }
 
+    // Each write request a client makes goes into this log (offset, size, value); reads are not logged.
+    void set_log(EventLog* log) { log_ = log; }
+
+    // Called at the start of every exchange the server serves, before its first request.
+    std::function<void()> on_exchange;
     // Called after a write request has been stored (offset, size).
     std::function<void(std::uint32_t, std::uint32_t)> on_write;
     // Called before a read request is served (offset, size), so that computed offsets can be refreshed.
@@ -55,7 +62,10 @@ private:
     static std::intptr_t window_proc(platform::Window* window, std::uint32_t message, std::uintptr_t wparam,
                                      std::intptr_t lparam, void* context);
 
+    void log_write(std::uint32_t offset, std::uint32_t size, const std::uint8_t* data) const;
+
     std::vector<std::uint8_t> space_;
+    EventLog* log_ = nullptr;
     platform::Window* window_ = nullptr;
     std::intptr_t answer_ = 1;
     std::uint16_t client_version_ = 0;

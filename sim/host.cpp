@@ -188,6 +188,7 @@ Host::Host(HostOptions options)
 
     globals_.set_present(options_.globals_present);
     fsuipc_.set_present(options_.fsuipc_present);
+    fsuipc_.set_log(&log_);
     update_clock_variables();
     next_frame_ms_ = options_.frame_period_ms;
     // The simulated sound output hears exactly the time the host runs.
@@ -447,7 +448,11 @@ void Host::draw_instance(GaugeInstance& instance) {
             case ElementKind::Sprite: {
                 auto* sprite = panel::element_as<panel::SpriteElement>(e);
                 if (sprite->x_value) value = sprite->x_value(e);
-                if (sprite->rotation) value2 = sprite->rotation(e);
+                if (sprite->rotation) {
+                    value2 = sprite->rotation(e);
+                } else if (sprite->rotation_source != 0) {
+                    value2 = aircraft_.token_value(sprite->rotation_source).value_or(0.0) * sprite->rotation_scale;
+                }
                 if (sprite->y_value) value3 = sprite->y_value(e);
                 break;
             }

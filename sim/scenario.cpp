@@ -165,6 +165,7 @@ ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options)
     add_aircraft_commands(*this);
     add_radio_commands(*this);
     add_audio_commands(*this);
+    add_weather_commands(*this);
 }
 
 void ScenarioRunner::add_command(std::string name, std::string usage, CommandHandler handler) {
@@ -175,9 +176,14 @@ void ScenarioRunner::add_expectation(std::string name, std::string usage, Comman
     expectations_[std::move(name)] = Command{std::move(usage), std::move(handler)};
 }
 
+void ScenarioRunner::add_print(std::string what, std::string usage, CommandHandler handler) {
+    prints_[std::move(what)] = Command{std::move(usage), std::move(handler)};
+}
+
 std::string ScenarioRunner::usage() const {
     std::string out;
     for (const auto& [name, command] : commands_) out += "  " + command.usage + "\n";
+    for (const auto& [name, command] : prints_) out += "  " + command.usage + "\n";
     for (const auto& [name, command] : expectations_) out += "  " + command.usage + "\n";
     return out;
 }
@@ -627,6 +633,12 @@ void ScenarioRunner::add_builtin_commands() {
                                 << " flags " << flags << ((s.element->image_flags & panel::kImageHidden) ? " hidden" : "");
                             if (s.element->kind == panel::ElementKind::String) {
                                 out << " \"" << s.text << "\"";
+                            } else if (s.element->kind == panel::ElementKind::Sprite) {
+                                // The source values and the texture offsets they give (value x scale).
+                                const auto* sprite = panel::element_as<const panel::SpriteElement>(s.element);
+                                out << " x " << format_number(s.value) << " y " << format_number(s.value3) << " rotation "
+                                    << format_number(s.value2) << " texture " << format_number(s.value * sprite->x_scale) << ","
+                                    << format_number(s.value3 * sprite->y_scale);
                             } else if (s.element->kind != panel::ElementKind::StaticImage) {
                                 out << " value " << format_number(s.value);
                             }
@@ -658,8 +670,12 @@ void ScenarioRunner::add_builtin_commands() {
                         const auto& lines = r.host().log().lines();
                         const std::size_t n = a.has(1) ? static_cast<std::size_t>(a.integer_in(1, 0, kMaxU32, "a line count")) : 20;
                         for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out << lines[i] << "\n";
+                    } else if (const auto view = r.prints_.find(what); view != r.prints_.end()) {
+                        view->second.handler(r, a);
                     } else {
-                        a.fail("print takes lvars, tokens, modules, gauges, gauge LABEL, areas LABEL or log [N]");
+                        std::string more;
+                        for (const auto& [name, command] : r.prints_) more += ", " + name;
+                        a.fail("print takes lvars, tokens, modules, gauges, gauge LABEL, areas LABEL, log [N]" + more);
                     }
                 });
 

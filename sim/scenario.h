@@ -67,6 +67,8 @@ public:
     void add_command(std::string name, std::string usage, CommandHandler handler);
     // Adds an expectation kind: "expect NAME ..."
     void add_expectation(std::string name, std::string usage, CommandHandler handler);
+    // Adds a view to "print WHAT ...": the handler gets the words after "print".
+    void add_print(std::string what, std::string usage, CommandHandler handler);
 
     // Runs a script; throws ScenarioError for a bad script. Failed expectations are collected.
     void run_file(const std::string& path);
@@ -102,6 +104,7 @@ private:
     ScenarioOptions options_;
     std::map<std::string, Command> commands_;
     std::map<std::string, Command> expectations_;
+    std::map<std::string, Command> prints_;
     std::vector<ExpectationFailure> failures_;
     std::size_t mark_ = 0;  // index into the host's sent key events
     std::ostream* output_;

@@ -72,7 +72,7 @@ void SystemsTimer(platform::Window*, std::uint32_t, std::uintptr_t, std::uint32_
     SimulationStateStep(Simulation, Module, Fsuipc);
     for (int token : kTimerTokens) Refresh(token);
     BankLimitStep();
-    if (Module.FsuipcLinked != 0) WeatherStep();
+    if (Module.FsuipcLinked != 0 && Radar.RadarOn != 0) WeatherStep();
     InsTimerSection();
     ApModeStep();
     WiperStep();
