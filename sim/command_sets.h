@@ -10,5 +10,7 @@ class ScenarioRunner;
 void add_flight_commands(ScenarioRunner& runner);
 // Sounds heard and recorded (sim/audio_commands.cpp).
 void add_audio_commands(ScenarioRunner& runner);
+// The flight report and what it reads of the log (sim/report/report_commands.cpp).
+void add_report_commands(ScenarioRunner& runner);
 
 }  // namespace sim
