@@ -42,7 +42,8 @@ std::vector<std::string> PolylinePoints(const std::string& html, const std::stri
 }
 
 // A PNG file's first bytes and a little more: enough for the report, which embeds what it finds.
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0", 25);
+constexpr char kPngBytes[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0";
+const std::string kPng(kPngBytes, sizeof kPngBytes - 1);
 
 class FlightReportTest : public sim::testing::HostTest {};
 
