@@ -61,10 +61,9 @@ void put32(std::ofstream& out, std::uint32_t v) {
     put16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
-// A 16-bit mono 22050 Hz sine tone, faded in and out over a millisecond so that it starts and ends quiet.
-bool write_tone(const std::string& path, double ms, double hz) {
-    constexpr std::uint32_t kRate = 22050;
-    const auto frames = static_cast<std::uint32_t>(std::llround(ms * kRate / 1000.0));
+// A 16-bit mono sine tone, faded in and out over a millisecond so that it starts and ends quiet.
+bool write_tone(const std::string& path, double ms, double hz, std::uint32_t rate) {
+    const auto frames = static_cast<std::uint32_t>(std::llround(ms * rate / 1000.0));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write("RIFF", 4);
@@ -73,16 +72,16 @@ bool write_tone(const std::string& path, double ms, double hz) {
     put32(out, 16);
     put16(out, 1);
     put16(out, 1);
-    put32(out, kRate);
-    put32(out, 2 * kRate);
+    put32(out, rate);
+    put32(out, 2 * rate);
     put16(out, 2);
     put16(out, 16);
     out.write("data", 4);
     put32(out, 2 * frames);
-    const double fade = kRate / 1000.0;
+    const double fade = rate / 1000.0;
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double envelope = std::min({1.0, (i + 1) / fade, (frames - i) / fade});
-        const double v = 16000.0 * envelope * std::sin(2.0 * std::numbers::pi * hz * i / kRate);
+        const double v = 16000.0 * envelope * std::sin(2.0 * std::numbers::pi * hz * i / rate);
         put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v))));
     }
     return static_cast<bool>(out);
@@ -113,19 +112,21 @@ bool heard(ScenarioRunner& r, const std::string& name) { return times_heard(r, n
 
 void add_audio_commands(ScenarioRunner& runner) {
     // A file already there is kept: a working folder with the sample sounds plays those.
-    runner.add_command("make-wav", "make-wav PATH MS [HZ]  (a sine tone WAV file, 16-bit mono 22050 Hz, default 1000 Hz; kept if PATH exists)",
+    runner.add_command("make-wav", "make-wav PATH MS [HZ] [RATE]  (a sine tone WAV file, 16-bit mono, default 1000 Hz at 22050 samples a second; kept if PATH exists)",
                        [](ScenarioRunner&, const Args& a) {
-                           a.expect_count(2, 3, "make-wav PATH MS [HZ]");
+                           a.expect_count(2, 4, "make-wav PATH MS [HZ] [RATE]");
                            const double ms = a.number(1);
                            const double hz = a.has(2) ? a.number(2) : 1000.0;
+                           const double rate = a.has(3) ? a.number(3) : 22050.0;
                            if (ms <= 0 || ms > 600000) a.fail("a tone lasts more than 0 and at most 600000 ms");
-                           if (hz <= 0 || hz > 11025) a.fail("a tone's pitch lies above 0 and at most 11025 Hz");
+                           if (rate < 1000 || rate > 96000 || rate != std::floor(rate)) a.fail("a sample rate is a whole number from 1000 to 96000");
+                           if (hz <= 0 || hz > rate / 2) a.fail("a tone's pitch lies above 0 and at most half the sample rate");
                            const std::filesystem::path path = platform::native_path(a.text(0));
                            std::error_code ec;
                            if (std::filesystem::exists(path, ec)) return;
                            if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
                            errno = 0;
-                           if (!write_tone(path.string(), ms, hz)) {
+                           if (!write_tone(path.string(), ms, hz, static_cast<std::uint32_t>(rate))) {
                                a.fail("cannot write " + path.string() + ": " + std::strerror(errno != 0 ? errno : EIO));
                            }
                        });

@@ -16,5 +16,7 @@ void add_radio_commands(ScenarioRunner& runner);
 void add_audio_commands(ScenarioRunner& runner);
 // The weather the FSUIPC server answers, and the radar as drawn (sim/weather/).
 void add_weather_commands(ScenarioRunner& runner);
+// The flight report and what it reads of the log (sim/report/report_commands.cpp).
+void add_report_commands(ScenarioRunner& runner);
 
 }  // namespace sim

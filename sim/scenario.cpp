@@ -166,6 +166,7 @@ ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options)
     add_radio_commands(*this);
     add_audio_commands(*this);
     add_weather_commands(*this);
+    add_report_commands(*this);
 }
 
 void ScenarioRunner::add_command(std::string name, std::string usage, CommandHandler handler) {

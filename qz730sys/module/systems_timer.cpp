@@ -76,7 +76,7 @@ void SystemsTimer(platform::Window*, std::uint32_t, std::uintptr_t, std::uint32_
     InsTimerSection();
     ApModeStep();
     WiperStep();
-    NoiseStep();
+    AmbienceStep();
 }
 
 }  // namespace qz730

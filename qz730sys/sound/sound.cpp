@@ -13,6 +13,7 @@ namespace audio = platform::audio;
 
 struct SoundBufferRecord {
     audio::Buffer* buffer = nullptr;
+    std::uint32_t bytes = 0;  // the data length it was filled with
 };
 
 namespace {
@@ -53,7 +54,7 @@ SoundBuffer BufferFromImage(const std::uint8_t* image, std::size_t size, const c
         audio::release(buffer);
         return nullptr;
     }
-    return new SoundBufferRecord{buffer};
+    return new SoundBufferRecord{buffer, wav.data_bytes};
 }
 
 }  // namespace
@@ -98,6 +99,8 @@ std::int32_t sound_get_position(SoundBuffer buffer) {
     if (audio::get_position(buffer->buffer, &position) != audio::kOk) return -1;
     return static_cast<std::int32_t>(position);
 }
+
+std::uint32_t sound_get_length(SoundBuffer buffer) { return buffer == nullptr ? 0 : buffer->bytes; }
 
 void sound_set_volume(SoundBuffer buffer, std::int32_t volume) {
     if (buffer == nullptr) return;

@@ -16,6 +16,9 @@ void sound_play(SoundBuffer buffer, int looping);
 void sound_stop(SoundBuffer buffer);
 void sound_set_position(SoundBuffer buffer, std::uint32_t offset);
 std::int32_t sound_get_position(SoundBuffer buffer);
+// The buffer's length in bytes (the WAV data length); 0 for a null buffer. Callers that compute a play
+// position keep it below this.
+std::uint32_t sound_get_length(SoundBuffer buffer);
 void sound_set_volume(SoundBuffer buffer, std::int32_t volume);
 int sound_is_playing(SoundBuffer buffer);
 void sound_release(SoundBuffer buffer);

@@ -1,0 +1,58 @@
+// The flight report: one self-contained HTML file written from the host's event log (JSON lines) and a
+// folder of panel snapshots. It shows the flight path over the INS waypoints and the ground stations, the
+// altitude and the speed against time, a timeline of the mode changes (autopilot panel-variable writes
+// and key events) and of the sounds played, and the snapshots, embedded.
+//
+// What it reads of the log:
+//   aircraft       lat, lon (degrees), alt_ft, ias_kt, gs_kt, hdg, on_ground  (written by the recorder below)
+//   ins_waypoint   index, lat, lon; ins_leg from, to                           (`report waypoints`)
+//   station        name, lat, lon                                              (`report station`)
+//   lvar           name, value        the autopilot's mode variables, when their value changes
+//   key_event      name, value        when the pair changes for that event
+//   sound_play, sound_loop  detail    a sound started
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace sim::report {
+
+// One event-log line read back: a flat JSON object of strings and numbers.
+class LogLine {
+public:
+    // Nullopt for a line that is not such an object.
+    static std::optional<LogLine> parse(std::string_view line);
+    double t() const { return number("t").value_or(0.0); }
+    std::string type() const { return text("type").value_or(""); }
+    std::optional<double> number(const std::string& key) const;
+    std::optional<std::string> text(const std::string& key) const;
+
+private:
+    std::map<std::string, std::variant<double, std::string>> fields_;
+};
+
+struct ReportOptions {
+    std::string title = "qz730 flight report";
+    // PNG files (sorted by name) embedded as pictures; a folder that is missing gives a report without them.
+    std::string snapshot_dir;
+    // At most this many timeline entries; the count of those left out is shown.
+    std::size_t max_timeline = 2000;
+};
+
+// The report as HTML text.
+std::string render_report(const std::vector<std::string>& log_lines, const ReportOptions& options);
+
+// Writes it to a file; false (with the reason) when the file cannot be written.
+bool write_report(const std::string& path, const std::vector<std::string>& log_lines, const ReportOptions& options,
+                  std::string* error);
+
+// Standard base64 of bytes.
+std::string base64(std::string_view bytes);
+// Text made safe inside HTML elements and attributes.
+std::string html_escape(std::string_view text);
+
+}  // namespace sim::report
