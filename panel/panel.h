@@ -155,6 +155,8 @@ struct SpriteElement {
     double rotation_scale = 0.0;
 };
 
+// A strip (the bitmap) seen through a window (the mask, at the element's position): the value v of an axis
+// shows the strip from (v - min) * scale pixels on, v held to min .. max when max > min.
 struct MovingImageElement {
     Element head;
     std::uint32_t mask_resource = 0;
@@ -162,6 +164,10 @@ struct MovingImageElement {
     double x_scale = 0.0;
     ValueCallback y_value = nullptr;
     double y_scale = 0.0;
+    double x_min = 0.0;
+    double x_max = 0.0;
+    double y_min = 0.0;
+    double y_max = 0.0;
 };
 
 struct StringElement {

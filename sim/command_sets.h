@@ -10,5 +10,7 @@ class ScenarioRunner;
 void add_flight_commands(ScenarioRunner& runner);
 // Sounds heard and recorded (sim/audio_commands.cpp).
 void add_audio_commands(ScenarioRunner& runner);
+// Pictures of the gauges and the panel (sim/render/render_commands.cpp).
+void add_render_commands(ScenarioRunner& runner);
 
 }  // namespace sim

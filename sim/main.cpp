@@ -15,6 +15,7 @@
 #include "platform/audio.h"
 
 #include "sim/host.h"
+#include "sim/render/render_commands.h"
 #include "sim/scenario.h"
 
 namespace {
@@ -28,6 +29,8 @@ options:
   --workdir DIR     the simulator's working folder (Sound\..., qz730data.ins); default: the current folder
   --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output
   --frame-ms N      one frame every N ms of simulated time (default 55; 0 for no frames)
+  --snapshots DIR   write a picture of the panel into DIR at every render command and at the end of each
+                    scenario (NNN-NAME.png)
   --audio-out FILE  record everything the cockpit plays to FILE (a 16-bit stereo WAV file, 22050 Hz)
   --realtime        hold simulated time to real time (--live-audio does so too)
   --live-audio      play the sounds on this machine's sound device, with simulated time kept to real
@@ -48,6 +51,7 @@ struct Options {
     bool list_commands = false;
     bool interactive = false;
     std::string audio_out;
+    std::string snapshots;
     bool live_audio = false;
     bool realtime = false;
     std::vector<std::string> scenarios;
@@ -83,6 +87,8 @@ Options parse(int argc, char** argv) {
             const long n = std::strtol(v.c_str(), &end, 10);
             if (end == v.c_str() || *end != '\0' || n < 0 || n > 60000) usage_error("--frame-ms takes 0 to 60000");
             o.frame_ms = static_cast<std::uint32_t>(n);
+        } else if (arg == "--snapshots") {
+            o.snapshots = std::filesystem::absolute(value("--snapshots")).string();
         } else if (arg == "--audio-out") {
             o.audio_out = std::filesystem::absolute(value("--audio-out")).string();
         } else if (arg == "--realtime") {
@@ -170,6 +176,7 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
         }
+        sim::render::write_snapshot(host, std::filesystem::path(path).stem().string() + "-end");
         reported = 0;
         report(runner);
     }
@@ -215,6 +222,12 @@ int main(int argc, char** argv) {
         log_file = std::make_unique<std::ofstream>(options.log_path, std::ios::binary | std::ios::trunc);
         if (!*log_file) usage_error("cannot write the event log " + options.log_path);
     }
+    if (!options.snapshots.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.snapshots, ec);
+        if (ec) usage_error("cannot make the snapshot folder " + options.snapshots + ": " + ec.message());
+        sim::render::set_snapshot_folder(options.snapshots);
+    }
     try {
         sim::HostOptions host_options;
         host_options.frame_period_ms = options.frame_ms;
@@ -243,6 +256,7 @@ int main(int argc, char** argv) {
             scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
             sim::ScenarioRunner runner(host, scenario_options);
             runner.run_file(path);
+            sim::render::write_snapshot(host, std::filesystem::path(path).stem().string() + "-end");
             ++checked_files;
             for (const auto& f : runner.failures()) std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
             failed += runner.failures().size();

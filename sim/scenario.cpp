@@ -131,6 +131,7 @@ ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options)
     add_builtin_commands();
     add_flight_commands(*this);
     add_audio_commands(*this);
+    add_render_commands(*this);
 }
 
 void ScenarioRunner::add_command(std::string name, std::string usage, CommandHandler handler) {
