@@ -226,18 +226,18 @@ void wiper_blade(cairo_t* cr, bool left) {
         cairo_translate(cr, 634, 0);
         cairo_scale(cr, -1, 1);
     }
-    // The rubber and its frame, lying across the far end of the arm.
+    // The rubber and its frame, held at its middle by the far end of the arm.
     set(cr, rgb(0x1E1F20));
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_width(cr, 5);
-    cairo_move_to(cr, 12, 38);
-    cairo_line_to(cr, 430, 35);
+    cairo_move_to(cr, 30, 30);
+    cairo_line_to(cr, 448, 33);
     cairo_stroke(cr);
     set(cr, rgb(0x4C4E51));
     cairo_set_line_width(cr, 3);
-    cairo_move_to(cr, 40, 33);
-    cairo_line_to(cr, 220, 28);
-    cairo_line_to(cr, 400, 31);
+    cairo_move_to(cr, 58, 25);
+    cairo_line_to(cr, 239, 21);
+    cairo_line_to(cr, 420, 28);
     cairo_stroke(cr);
     cairo_restore(cr);
 }

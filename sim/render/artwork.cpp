@@ -1,5 +1,7 @@
 #include "sim/render/artwork.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace sim::render {
@@ -50,6 +52,7 @@ cairo_surface_t* make_mask(cairo_surface_t* plain) {
 }  // namespace
 
 Artwork::~Artwork() {
+    for (auto& [key, surface] : dimmed_) cairo_surface_destroy(surface);
     for (auto& [key, p] : pictures_) {
         if (p.plain) cairo_surface_destroy(p.plain);
         if (p.keyed) cairo_surface_destroy(p.keyed);
@@ -89,6 +92,25 @@ cairo_surface_t* Artwork::mask(const LoadedModule& module, std::uint32_t id) {
     Picture& p = pictures_[std::make_pair(module.path, id)];
     if (p.mask == nullptr) p.mask = make_mask(p.plain);
     return p.mask;
+}
+
+cairo_surface_t* Artwork::dimmed(const Picture& picture, bool keyed, double dark) {
+    const int level = static_cast<int>(std::lround(std::clamp(dark, 0.0, 1.0) * 100));
+    const auto key = std::make_tuple(&picture, keyed, level);
+    if (auto it = dimmed_.find(key); it != dimmed_.end()) return it->second;
+    cairo_surface_t* source = keyed ? picture.keyed : picture.plain;
+    cairo_surface_t* out = cairo_image_surface_create(cairo_image_surface_get_format(source), picture.width, picture.height);
+    cairo_t* cr = cairo_create(out);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    // Black laid over what is there, keeping its transparency.
+    cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
+    cairo_set_source_rgba(cr, 0, 0, 0, level / 100.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    dimmed_.emplace(key, out);
+    return out;
 }
 
 }  // namespace sim::render

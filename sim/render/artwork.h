@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "sim/host.h"
@@ -34,9 +35,12 @@ public:
     const Picture* find(const LoadedModule& module, std::uint32_t id);
     // The picture as a mask, or null.
     cairo_surface_t* mask(const LoadedModule& module, std::uint32_t id);
+    // A picture (plain or keyed) darkened by `dark` (0 .. 1, in hundredths), made once and kept.
+    cairo_surface_t* dimmed(const Picture& picture, bool keyed, double dark);
 
 private:
     std::map<std::pair<std::string, std::uint32_t>, Picture> pictures_;
+    std::map<std::tuple<const Picture*, bool, int>, cairo_surface_t*> dimmed_;
 };
 
 }  // namespace sim::render

@@ -26,6 +26,7 @@ struct Context {
     const GaugeInstance& gauge;
     Artwork& artwork;
     std::vector<std::uint32_t>* missing;
+    double dark = 0.0;  // how much the element being drawn is darkened
 };
 
 const Picture* picture(Context& c, std::uint32_t id) {
@@ -36,7 +37,11 @@ const Picture* picture(Context& c, std::uint32_t id) {
     return p;
 }
 
-cairo_surface_t* source_of(const Picture& p, std::uint32_t flags) { return (flags & kImageTransparent) ? p.keyed : p.plain; }
+cairo_surface_t* source_of(Context& c, const Picture& p, std::uint32_t flags) {
+    const bool keyed = (flags & kImageTransparent) != 0;
+    if (c.dark > 0.0) return c.artwork.dimmed(p, keyed, c.dark);
+    return keyed ? p.keyed : p.plain;
+}
 
 void paint_at(cairo_t* cr, cairo_surface_t* s, double x, double y) {
     cairo_set_source_surface(cr, s, x, y);
@@ -48,7 +53,7 @@ void draw_icon(Context& c, const ElementState& s) {
     const int frames = std::max(1, icon->frames);
     const int frame = static_cast<int>(std::clamp(std::trunc(finite(s.value)), 0.0, static_cast<double>(frames - 1)));
     if (const Picture* p = picture(c, s.element->resource + static_cast<std::uint32_t>(frame))) {
-        paint_at(c.cr, source_of(*p, s.element->image_flags), s.element->position.x, s.element->position.y);
+        paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
     }
 }
 
@@ -60,7 +65,7 @@ void draw_needle(Context& c, const ElementState& s) {
     cairo_save(cr);
     cairo_translate(cr, s.element->position.x, s.element->position.y);
     cairo_rotate(cr, finite(s.value) * kDegrees);
-    cairo_set_source_surface(cr, source_of(*p, s.element->image_flags), -needle->pivot.x, -needle->pivot.y);
+    cairo_set_source_surface(cr, source_of(c, *p, s.element->image_flags), -needle->pivot.x, -needle->pivot.y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     cairo_paint(cr);
     cairo_restore(cr);
@@ -72,7 +77,7 @@ void draw_slider(Context& c, const ElementState& s) {
     if (p == nullptr) return;
     const double x = slider->x_value ? finite(s.value2) * slider->x_scale : 0.0;
     const double y = slider->y_value ? finite(s.value) * slider->y_scale : 0.0;
-    paint_at(c.cr, source_of(*p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
+    paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
 }
 
 void draw_sprite(Context& c, const ElementState& s) {
@@ -92,7 +97,7 @@ void draw_sprite(Context& c, const ElementState& s) {
 
     cairo_t* cr = c.cr;
     cairo_save(cr);
-    cairo_pattern_t* texture = cairo_pattern_create_for_surface(source_of(*p, s.element->image_flags));
+    cairo_pattern_t* texture = cairo_pattern_create_for_surface(source_of(c, *p, s.element->image_flags));
     cairo_pattern_set_extend(texture, CAIRO_EXTEND_NONE);
     cairo_pattern_set_filter(texture, CAIRO_FILTER_BILINEAR);
     // Gauge pixel -> texture pixel: t = centre + d + S * R(-turn) * (g - C).
@@ -134,7 +139,7 @@ void draw_moving(Context& c, const ElementState& s) {
     }
     cairo_t* cr = c.cr;
     cairo_save(cr);
-    cairo_set_source_surface(cr, source_of(*p, s.element->image_flags), x - ox, y - oy);
+    cairo_set_source_surface(cr, source_of(c, *p, s.element->image_flags), x - ox, y - oy);
     if (mask) {
         cairo_mask_surface(cr, mask, x, y);
     } else {
@@ -144,13 +149,10 @@ void draw_moving(Context& c, const ElementState& s) {
     cairo_restore(cr);
 }
 
-void set_colour(cairo_t* cr, std::uint32_t colour_ref) {
-    // Colours are 0x00BBGGRR.
-    cairo_set_source_rgb(cr, (colour_ref & 0xFF) / 255.0, ((colour_ref >> 8) & 0xFF) / 255.0, ((colour_ref >> 16) & 0xFF) / 255.0);
-}
-
-qz730::art::Rgb rgb_of(std::uint32_t colour_ref) {
-    return {(colour_ref & 0xFF) / 255.0, ((colour_ref >> 8) & 0xFF) / 255.0, ((colour_ref >> 16) & 0xFF) / 255.0};
+// Colours are 0x00BBGGRR.
+qz730::art::Rgb rgb_of(std::uint32_t colour_ref, double dark) {
+    const double k = 1.0 - dark;
+    return {k * (colour_ref & 0xFF) / 255.0, k * ((colour_ref >> 8) & 0xFF) / 255.0, k * ((colour_ref >> 16) & 0xFF) / 255.0};
 }
 
 void draw_string(Context& c, const ElementState& s) {
@@ -162,7 +164,7 @@ void draw_string(Context& c, const ElementState& s) {
     cairo_rectangle(cr, x, y, w, h);
     cairo_clip(cr);
     if (!((s.element->image_flags & kImageTransparent) && (str->back_colour & 0xFFFFFF) == 0)) {
-        set_colour(cr, str->back_colour);
+        qz730::art::set(cr, rgb_of(str->back_colour, c.dark));
         cairo_paint(cr);
     }
     const double cap = std::max(4.0, h * 0.66);
@@ -179,7 +181,7 @@ void draw_string(Context& c, const ElementState& s) {
     double ty = y + 1;
     if (str->text_flags & kTextMiddle) ty = y + (h - cap) / 2;
     else if (str->text_flags & kTextBottom) ty = y + h - cap - 1;
-    qz730::art::text(cr, s.text, tx, ty, cap, align, rgb_of(str->fore_colour), weight);
+    qz730::art::text(cr, s.text, tx, ty, cap, align, rgb_of(str->fore_colour, c.dark), weight);
     cairo_restore(cr);
 }
 
@@ -187,7 +189,7 @@ void draw_element(Context& c, const ElementState& s) {
     switch (s.element->kind) {
         case panel::ElementKind::StaticImage:
             if (const Picture* p = picture(c, s.element->resource)) {
-                paint_at(c.cr, source_of(*p, s.element->image_flags), s.element->position.x, s.element->position.y);
+                paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
             }
             break;
         case panel::ElementKind::Icon: draw_icon(c, s); break;
@@ -288,18 +290,8 @@ void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const
     for (const ElementState& s : gauge.elements) {
         if (!s.drawn || s.element == nullptr) continue;
         const bool lit = (s.element->image_flags & (kImageBright | panel::kImageLuminous)) != 0;
-        if (dark <= 0.0 || lit) {
-            draw_element(c, s);
-            continue;
-        }
-        // Drawn apart, then darkened where it covers.
-        cairo_push_group(cr);
+        c.dark = lit ? 0.0 : dark;
         draw_element(c, s);
-        cairo_set_operator(cr, CAIRO_OPERATOR_ATOP);
-        cairo_set_source_rgba(cr, 0, 0, 0, dark);
-        cairo_paint(cr);
-        cairo_pop_group_to_source(cr);
-        cairo_paint(cr);
     }
 }
 
