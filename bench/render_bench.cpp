@@ -2,13 +2,25 @@
 // knob from the artwork already loaded), and the whole sheet of open gauges.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include "sim/host.h"
 #include "sim/render/renderer.h"
 #include "sim/testing/fixture.h"
 
 namespace {
 
+// The modules write their files (the INS waypoints) into the working folder: a scratch one, not the tree.
+struct ScratchFolder {
+    ScratchFolder() {
+        const auto dir = std::filesystem::temp_directory_path() / "qz730-render-bench";
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+};
+
 struct Cockpit {
+    ScratchFolder scratch;
     sim::Host host;
     sim::GaugeInstance* ins = nullptr;
     sim::render::Artwork artwork;
