@@ -161,6 +161,8 @@ struct SpriteElement {
     std::uint32_t mask_resource = 0;   // one-bit shape the texture is drawn through; 0 none
 };
 
+// A strip (the bitmap) seen through a window (the mask, at the element's position): the value v of an axis
+// shows the strip from (v - min) * scale pixels on, v held to min .. max when max > min.
 struct MovingImageElement {
     Element head;
     std::uint32_t mask_resource = 0;
@@ -168,6 +170,10 @@ struct MovingImageElement {
     double x_scale = 0.0;
     ValueCallback y_value = nullptr;
     double y_scale = 0.0;
+    double x_min = 0.0;
+    double x_max = 0.0;
+    double y_min = 0.0;
+    double y_max = 0.0;
 };
 
 struct StringElement {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev
-  libopenal-dev
+  libopenal-dev libcairo2-dev pkg-config
   espeak-ng sox
 )
 

@@ -18,5 +18,7 @@ void add_audio_commands(ScenarioRunner& runner);
 void add_weather_commands(ScenarioRunner& runner);
 // The flight report and what it reads of the log (sim/report/report_commands.cpp).
 void add_report_commands(ScenarioRunner& runner);
+// Pictures of the gauges and the panel (sim/render/render_commands.cpp).
+void add_render_commands(ScenarioRunner& runner);
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 #include "platform/audio.h"
 
 #include "sim/host.h"
+#include "sim/render/render_commands.h"
 #include "sim/scenario.h"
 
 namespace {
@@ -30,6 +31,8 @@ options:
   --workdir DIR     the simulator's working folder (Sound\..., qz730data.ins); default: the current folder
   --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output
   --frame-ms N      one frame every N ms of simulated time (default 55; 0 for no frames)
+  --snapshots DIR   write a picture of the panel into DIR at every render command and at the end of each
+                    scenario (NNN-NAME.png)
   --audio-out FILE  record everything the cockpit plays to FILE (a 16-bit stereo WAV file, 22050 Hz)
   --realtime        hold simulated time to real time (--live-audio does so too)
   --live-audio      play the sounds on this machine's sound device, with simulated time kept to real
@@ -58,6 +61,7 @@ struct Options {
     bool list_commands = false;
     bool interactive = false;
     std::string audio_out;
+    std::string snapshots;
     bool live_audio = false;
     bool realtime = false;
     std::vector<std::string> scenarios;
@@ -99,6 +103,8 @@ Options parse(int argc, char** argv) {
             const long n = std::strtol(v.c_str(), &end, 10);
             if (end == v.c_str() || *end != '\0' || n < 0 || n > 60000) usage_error("--frame-ms takes 0 to 60000");
             o.frame_ms = static_cast<std::uint32_t>(n);
+        } else if (arg == "--snapshots") {
+            o.snapshots = std::filesystem::absolute(path("--snapshots")).string();
         } else if (arg == "--audio-out") {
             o.audio_out = std::filesystem::absolute(path("--audio-out")).string();
         } else if (arg == "--realtime") {
@@ -207,6 +213,7 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
             std::fprintf(stderr, "%s\n", e.what());
             bad_script = true;
         }
+        sim::render::write_snapshot(host, std::filesystem::path(path).stem().string() + "-end");
         std::size_t reported = 0;
         report(runner, reported);
     }
@@ -269,6 +276,7 @@ int run_scenarios(const Options& options, const sim::HostOptions& host_options, 
         } catch (const std::exception& e) {
             error = path + ": " + e.what();
         }
+        sim::render::write_snapshot(host, std::filesystem::path(path).stem().string() + "-end");
         ++checked_files;
         // The expectations that failed before a script error are reported all the same.
         for (const auto& f : runner.failures()) std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
@@ -325,6 +333,12 @@ int main(int argc, char** argv) {
         errno = 0;
         log_file = std::make_unique<std::ofstream>(options.log_path, std::ios::binary | std::ios::trunc);
         if (!*log_file) usage_error("cannot write the event log " + options.log_path + ": " + std::strerror(errno != 0 ? errno : EACCES));
+    }
+    if (!options.snapshots.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.snapshots, ec);
+        if (ec) usage_error("cannot make the snapshot folder " + options.snapshots + ": " + ec.message());
+        sim::render::set_snapshot_folder(options.snapshots);
     }
     int status = 0;
     try {

@@ -44,6 +44,9 @@ constexpr std::uint32_t kFlagsShown = 0x7;
 constexpr std::uint32_t kFlagsLamp = 0x40000007;  // hidden until lit
 constexpr std::uint32_t kFlagsPlain = 0x3;
 constexpr double kCellWidth = 20.0;
+// The digit strip slides over the glyphs -1 (blank) .. 13; the thumbwheel over 0 .. 9.
+constexpr double kGlyphBlank = -1.0;
+constexpr double kGlyphLast = 13.0;
 
 constexpr std::int32_t kCursorHand = 5;
 constexpr std::int32_t kCursorDown = 2;
@@ -95,7 +98,7 @@ constexpr panel::IconElement Icon(std::uint32_t bitmap, std::int32_t x, std::int
 
 constexpr panel::MovingImageElement Digit(std::int32_t x, std::int32_t y, panel::ValueCallback value) {
     return panel::MovingImageElement{Head(panel::ElementKind::MovingImage, kBitmapDigits, x, y, kFlagsShown), kBitmapDigitsMask, value,
-                                     kCellWidth, nullptr, 0.0};
+                                     kCellWidth, nullptr, 0.0, kGlyphBlank, kGlyphLast};
 }
 
 panel::IconElement RemoteLamp = Icon(kBitmapRemoteLamp, 76, 84, kFlagsLamp);
@@ -120,10 +123,10 @@ panel::IconElement Mark4 = Icon(kBitmapMark, 250, 22, kFlagsShown);
 panel::IconElement Point1 = Icon(kBitmapPoint, 118, 48, kFlagsShown);
 panel::IconElement Point2 = Icon(kBitmapPoint, 302, 48, kFlagsShown);
 panel::MovingImageElement LitThumbwheel{Head(panel::ElementKind::MovingImage, kBitmapLitThumbwheel, 60, 146, kFlagsLamp),
-                                        kBitmapLitThumbwheelMask, &ThumbwheelValue, kCellWidth, nullptr, 0.0};
+                                        kBitmapLitThumbwheelMask, &ThumbwheelValue, kCellWidth, nullptr, 0.0, 0.0, 9.0};
 panel::Element* ThumbwheelNext[] = {&LitThumbwheel.head, nullptr};
 panel::MovingImageElement Thumbwheel{Head(panel::ElementKind::MovingImage, kBitmapThumbwheel, 60, 146, kFlagsPlain, ThumbwheelNext),
-                                     kBitmapThumbwheelMask, &ThumbwheelValue, kCellWidth, nullptr, 0.0};
+                                     kBitmapThumbwheelMask, &ThumbwheelValue, kCellWidth, nullptr, 0.0, 0.0, 9.0};
 panel::MovingImageElement FromDigitElement = Digit(144, 150, &FromValue);
 panel::MovingImageElement ToDigitElement = Digit(168, 150, &ToValue);
 panel::IconElement WptChgLamp = Icon(kBitmapWptChgLamp, 154, 206, kFlagsLamp);

@@ -1,0 +1,46 @@
+// The modules' bitmaps as the host finds them: "<module dir>/<module>.res/<id>.png", loaded once and kept,
+// with the forms the renderer draws them in (as drawn, black made see-through, as a mask).
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "sim/host.h"
+
+namespace sim::render {
+
+struct Picture {
+    cairo_surface_t* plain = nullptr;   // as drawn
+    cairo_surface_t* keyed = nullptr;   // pure black see-through (a picture with its own alpha: the same)
+    cairo_surface_t* mask = nullptr;    // A8: white shows, black hides (made on first use)
+    int width = 0;
+    int height = 0;
+};
+
+class Artwork {
+public:
+    Artwork() = default;
+    ~Artwork();
+    Artwork(const Artwork&) = delete;
+    Artwork& operator=(const Artwork&) = delete;
+
+    // The folder holding a module's bitmaps.
+    static std::string folder(const LoadedModule& module);
+    // A module's bitmap, or null when there is no such file (or it cannot be read).
+    const Picture* find(const LoadedModule& module, std::uint32_t id);
+    // The picture as a mask, or null.
+    cairo_surface_t* mask(const LoadedModule& module, std::uint32_t id);
+    // A picture (plain or keyed) darkened by `dark` (0 .. 1, in hundredths), made once and kept.
+    cairo_surface_t* dimmed(const Picture& picture, bool keyed, double dark);
+
+private:
+    std::map<std::pair<std::string, std::uint32_t>, Picture> pictures_;
+    std::map<std::tuple<const Picture*, bool, int>, cairo_surface_t*> dimmed_;
+};
+
+}  // namespace sim::render

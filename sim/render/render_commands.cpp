@@ -1,0 +1,96 @@
+// Scenario commands that draw the panel: one gauge or every open gauge on a sheet, to a PNG file.
+#include "sim/render/render_commands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/platform.h"
+#include "sim/command_sets.h"
+#include "sim/render/renderer.h"
+#include "sim/scenario.h"
+
+namespace sim {
+
+namespace render {
+
+namespace {
+
+struct Snapshots {
+    std::string folder;
+    int count = 0;
+};
+
+Snapshots& snapshots() {
+    static Snapshots s;
+    return s;
+}
+
+// One set of loaded pictures for the life of the program.
+Artwork& artwork() {
+    static Artwork a;
+    return a;
+}
+
+bool make_parent(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    return !ec;
+}
+
+void warn_missing(const std::vector<std::uint32_t>& missing, std::string_view what) {
+    if (missing.empty()) return;
+    std::fprintf(stderr, "qz730sim: %.*s: %zu bitmap%s not found (bitmap %u first); build the qz730_artwork target\n",
+                 static_cast<int>(what.size()), what.data(), missing.size(), missing.size() == 1 ? "" : "s", missing.front());
+}
+
+std::string stem_of(std::string_view file) { return std::filesystem::path(std::string(file)).stem().string(); }
+
+}  // namespace
+
+void set_snapshot_folder(std::string folder) {
+    snapshots().folder = std::move(folder);
+    snapshots().count = 0;
+}
+
+const std::string& snapshot_folder() { return snapshots().folder; }
+
+std::string write_snapshot(Host& host, std::string_view name) {
+    Snapshots& s = snapshots();
+    if (s.folder.empty()) return {};
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d-", ++s.count);
+    const std::filesystem::path file = std::filesystem::path(s.folder) / (number + std::string(name) + ".png");
+    RenderResult r = render_panel(host, artwork(), options_for(host));
+    warn_missing(r.missing, "snapshot");
+    if (!make_parent(file) || !r.image.write_png(file.string())) {
+        std::fprintf(stderr, "qz730sim: cannot write the snapshot %s\n", file.c_str());
+        return {};
+    }
+    host.log().record("snapshot", {{"file", file.string()}, {"name", name}});
+    return file.string();
+}
+
+}  // namespace render
+
+void add_render_commands(ScenarioRunner& runner) {
+    runner.add_command(
+        "render", "render LABEL|panel FILE.png   (draws a gauge, or every open gauge on one sheet, as the last frame left it)",
+        [](ScenarioRunner& r, const Args& a) {
+            a.expect_count(2, 2, "render LABEL|panel FILE.png");
+            const std::filesystem::path file = platform::native_path(a.text(1));
+            render::RenderResult result;
+            if (a.text(0) == "panel") {
+                result = render::render_panel(r.host(), render::artwork(), render::options_for(r.host()));
+            } else {
+                GaugeInstance& g = r.gauge(a, 0);
+                result = render::render_gauge(g, render::artwork(), render::options_for(r.host()));
+            }
+            render::warn_missing(result.missing, a.where());
+            if (!render::make_parent(file) || !result.image.write_png(file.string())) a.fail("cannot write " + file.string());
+            r.host().log().record("render", {{"what", a.text(0)}, {"file", file.string()}});
+            render::write_snapshot(r.host(), render::stem_of(a.text(1)));
+        });
+}
+
+}  // namespace sim

@@ -1,0 +1,360 @@
+// The artwork on disk and the renderer: every bitmap at its size, every element kind drawn where and how
+// the panel system draws it, the CDU's digits and lamps read back from the picture, and the commands.
+#include <cairo.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "qz730sys/resources/bitmaps.h"
+#include "sim/render/render_commands.h"
+#include "sim/render/renderer.h"
+#include "sim/testing/fixture.h"
+
+namespace sim::render {
+namespace {
+
+using qz730::resources::kBitmaps;
+using qz730::resources::Transparency;
+
+int red(std::uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+int green(std::uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+int blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
+// A lit LED segment: bright orange-red.
+bool led_lit(std::uint32_t p) { return red(p) > 200 && green(p) > 40 && blue(p) < 140; }
+bool amber(std::uint32_t p) { return red(p) > 90 && green(p) > 40 && green(p) < red(p) && blue(p) < 40; }
+
+LoadedModule module_named(const std::string& name) {
+    LoadedModule m;
+    m.name = name;
+    m.path = testing::module_path(name);
+    return m;
+}
+
+TEST(Artwork, EveryBitmapIsThereAtItsSizeAndDepth) {
+    for (const auto& b : kBitmaps) {
+        const LoadedModule m = module_named(std::string(b.module));
+        for (int f = 0; f < b.frames; ++f) {
+            const std::uint32_t id = b.first_id + static_cast<std::uint32_t>(f);
+            const std::string file = Artwork::folder(m) + "/" + std::to_string(id) + ".png";
+            cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
+            ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << file;
+            EXPECT_EQ(cairo_image_surface_get_width(s), b.width) << id;
+            EXPECT_EQ(cairo_image_surface_get_height(s), b.height) << id;
+            EXPECT_EQ(cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32, b.transparency == Transparency::Alpha) << id;
+            // One-bit pictures hold only black and white; 4-bit ones at most 16 colours.
+            std::set<std::uint32_t> colours;
+            cairo_surface_flush(s);
+            const unsigned char* data = cairo_image_surface_get_data(s);
+            for (int y = 0; y < b.height; ++y) {
+                for (int x = 0; x < b.width; ++x) {
+                    colours.insert(reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(s))[x] & 0xFFFFFF);
+                }
+            }
+            const std::size_t most = b.depth == 1 ? 2u : b.depth == 4 ? 16u : b.depth == 8 ? 256u : 1u << 24;
+            EXPECT_LE(colours.size(), most) << id;
+            cairo_surface_destroy(s);
+        }
+    }
+}
+
+TEST(Artwork, IntensityDiscsCarryTheirAlpha) {
+    const LoadedModule m = module_named("qz730sys");
+    Artwork art;
+    const std::array<std::pair<std::uint32_t, int>, 5> discs{{{20992, 12}, {21008, 10}, {21024, 9}, {21040, 6}, {21056, 3}}};
+    for (const auto& [id, alpha15] : discs) {
+        const Picture* p = art.find(m, id);
+        ASSERT_NE(p, nullptr);
+        Image probe(256, 256);
+        cairo_t* cr = cairo_create(probe.surface());
+        cairo_set_source_surface(cr, p->plain, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        EXPECT_EQ(probe.pixel(128, 128) >> 24, static_cast<std::uint32_t>(alpha15 * 17)) << id;
+        EXPECT_EQ(probe.pixel(2, 2), 0u) << id;  // outside the disc
+    }
+}
+
+// A gauge of our own holding one element of every kind, drawn from values set by hand.
+class ElementKinds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = module_named("qz730sys");
+        gauge.module = &module;
+        gauge.label = "kinds";
+    }
+    ElementState& add(panel::Element* e, double v = 0, double v2 = 0, double v3 = 0) {
+        ElementState s;
+        s.element = e;
+        s.drawn = (e->image_flags & panel::kImageHidden) == 0;
+        s.value = v;
+        s.value2 = v2;
+        s.value3 = v3;
+        gauge.elements.push_back(s);
+        return gauge.elements.back();
+    }
+    Image draw(double ambient = 1.0) {
+        RenderResult r = render_gauge(gauge, artwork, RenderOptions{ambient});
+        EXPECT_TRUE(r.missing.empty()) << r.missing.front();
+        return std::move(r.image);
+    }
+    static double one(panel::Element*) { return 1.0; }
+
+    LoadedModule module;
+    GaugeInstance gauge;
+    Artwork artwork;
+    // A grey 368 x 400 background: the CDU face.
+    panel::StaticImageElement background{{panel::ElementKind::StaticImage, nullptr, nullptr, 24064, {0, 0}, 0x1, nullptr}};
+};
+
+TEST_F(ElementKinds, NeedleTurnsAboutItsPivotAndBlackIsSeeThrough) {
+    // The radar knob pointer (52 x 52, white pointer up from the centre), pivot on the element position.
+    panel::NeedleElement needle{{panel::ElementKind::Needle, nullptr, nullptr, 21136, {200, 200}, 0x83, nullptr}, {26, 26}, &one};
+    add(&background.head);
+    const Image face = draw();
+    add(&needle.head, 90.0);
+    const Image img = draw();
+    const std::uint32_t tip = img.pixel(200 + 15, 200);  // turned to the right
+    EXPECT_GT(red(tip), 200);
+    EXPECT_GT(green(tip), 200);
+    EXPECT_LT(red(img.pixel(200, 200 - 15)), 150);       // no longer pointing up
+    // The pointer bitmap's black corner shows the face beneath (transparency), not black.
+    EXPECT_EQ(img.pixel(200 - 25, 200 - 25), face.pixel(200 - 25, 200 - 25));
+
+    // Without the transparency flag the corner is black.
+    gauge.elements.back().element->image_flags = 0x81;
+    needle.head.image_flags = 0x81;
+    const Image opaque = draw();
+    EXPECT_EQ(opaque.pixel(200 - 25, 200 - 25) & 0xFFFFFF, 0u);
+}
+
+TEST_F(ElementKinds, IconShowsItsFrameHeldToTheFramesItHas) {
+    // N/S lamp: frame 1 lights N (top), frame 2 S (bottom); 12 x 40 at (100, 100).
+    panel::IconElement lamp{{panel::ElementKind::Icon, nullptr, nullptr, 24096, {100, 100}, 0x7, nullptr}, 4, &one};
+    add(&background.head);
+    ElementState& s = add(&lamp.head, 1.0);
+    auto lit_in = [&](const Image& img, int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 100; x < 112; ++x)
+                if (led_lit(img.pixel(x, y))) return true;
+        return false;
+    };
+    Image img = draw();
+    EXPECT_TRUE(lit_in(img, 100, 118));
+    EXPECT_FALSE(lit_in(img, 120, 140));
+    s.value = 2.0;
+    img = draw();
+    EXPECT_FALSE(lit_in(img, 100, 118));
+    EXPECT_TRUE(lit_in(img, 120, 140));
+    s.value = 99.0;  // past the last frame: the last frame (both)
+    img = draw();
+    EXPECT_TRUE(lit_in(img, 100, 118));
+    EXPECT_TRUE(lit_in(img, 120, 140));
+    s.value = std::numeric_limits<double>::quiet_NaN();  // nonsense: frame 0, dark
+    img = draw();
+    EXPECT_FALSE(lit_in(img, 100, 140));
+}
+
+TEST_F(ElementKinds, SliderMovesByItsScaledValues) {
+    // The glideslope pointer (16 x 16 green triangle) moved down 50 x 0.4 = 20 pixels.
+    panel::SliderElement slider{{panel::ElementKind::Slider, nullptr, nullptr, 4769, {100, 100}, 0x3, nullptr}, nullptr, 0.0, &one, 0.4};
+    add(&background.head);
+    const Image face = draw();
+    add(&slider.head, 50.0);
+    const Image img = draw();
+    const std::uint32_t moved = img.pixel(110, 128);
+    EXPECT_GT(green(moved), 180);
+    EXPECT_LT(red(moved), 120);
+    EXPECT_EQ(img.pixel(110, 108), face.pixel(110, 108));  // where it would be unmoved: the face
+}
+
+TEST_F(ElementKinds, SpritePlacesTurnsAndMasksItsTexture) {
+    // The deviation bar texture (a yellow bar through the texture's centre), centred on (150, 200).
+    panel::SpriteElement bar{{panel::ElementKind::Sprite, nullptr, nullptr, 4759, {22, 72}, 0x83, nullptr},
+                             {150, 200}, 1.0, 1.0, &one, -1.0, nullptr, 0.0, &one, 1.0};
+    add(&background.head);
+    ElementState& s = add(&bar.head, 10.0, 0.0);  // x offset -10 texture pixels: the bar 10 pixels right
+    auto yellow = [](std::uint32_t p) { return red(p) > 200 && green(p) > 170 && blue(p) < 100; };
+    Image img = draw();
+    EXPECT_TRUE(yellow(img.pixel(160, 230)));
+    EXPECT_FALSE(yellow(img.pixel(150, 230)));
+    s.value2 = 90.0;  // turned clockwise: the bar lies across, 10 pixels below the centre
+    img = draw();
+    EXPECT_TRUE(yellow(img.pixel(180, 210)));
+    EXPECT_FALSE(yellow(img.pixel(160, 230)));
+
+    // A radar cell: the densest quadrant of the bright texture, magnified, seen through the cell shape.
+    panel::SpriteElement cell{{panel::ElementKind::Sprite, nullptr, nullptr, 20752, {100, 300}, 0x87, nullptr},
+                              {134, 321}, 0.225, 0.225, &one, 1.0, &one, 1.0, &one, 1.0};
+    gauge.elements.clear();
+    add(&background.head);
+    add(&cell.head, 64.0, 0.0, 64.0);
+    img = draw();
+    int lit = 0;
+    for (int y = 300; y < 342; ++y)
+        for (int x = 100; x < 168; ++x) lit += amber(img.pixel(x, y));
+    EXPECT_GT(lit, 200);
+    EXPECT_FALSE(amber(img.pixel(101, 301)));  // the corner lies outside the cell shape
+}
+
+TEST_F(ElementKinds, MovingImageShowsTheGlyphOfItsValue) {
+    panel::MovingImageElement digit{{panel::ElementKind::MovingImage, nullptr, nullptr, 24080, {100, 100}, 0x7, nullptr},
+                                    24081, &one, 20.0, nullptr, 0.0, -1.0, 13.0};
+    add(&background.head);
+    ElementState& s = add(&digit.head, 8.0);
+    // Cell 20 x 34: the middle bar (g) at y = 17, the top bar (a) at y = 3.
+    const int gx = 110, gy = 117, ax = 111, ay = 103;
+    struct Case {
+        double value;
+        bool g, a;
+    };
+    for (const Case c : {Case{8, true, true}, Case{0, false, true}, Case{10, false, true}, Case{-1, false, false},
+                         Case{11, true, false}, Case{7, false, true}, Case{40, true, true} /* held to 13: R, drawn as an A */}) {
+        s.value = c.value;
+        const Image img = draw();
+        EXPECT_EQ(led_lit(img.pixel(gx, gy)), c.g) << c.value;
+        EXPECT_EQ(led_lit(img.pixel(ax, ay)), c.a) << c.value;
+        EXPECT_FALSE(led_lit(img.pixel(125, gy))) << c.value;  // nothing drawn past the window
+    }
+}
+
+TEST_F(ElementKinds, StringFillsItsBoxAndPrintsItsText) {
+    char text[8] = "123";
+    panel::StringElement str{{panel::ElementKind::String, nullptr, nullptr, 0, {100, 100}, 0x6, nullptr},
+                             {53, 16}, 4, "Quartz", 700, 1, 0x25, 0xFFFFFF, 0x040404, 0xFFFFFF, nullptr, text};
+    add(&background.head);
+    ElementState& s = add(&str.head);
+    s.text = "123";
+    Image img = draw();
+    EXPECT_EQ(img.pixel(101, 101) & 0xFFFFFF, 0x040404u);  // the box's back colour
+    int white = 0;
+    for (int y = 100; y < 116; ++y)
+        for (int x = 100; x < 153; ++x) white += (img.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_GT(white, 10);
+    EXPECT_NE(img.pixel(99, 101) & 0xFFFFFF, 0x040404u);  // nothing outside the box
+    s.drawn = false;  // hidden
+    img = draw();
+    EXPECT_NE(img.pixel(101, 101) & 0xFFFFFF, 0x040404u);
+}
+
+TEST_F(ElementKinds, UnlitElementsDarkenAtNightAndLitOnesDoNot) {
+    panel::IconElement plain{{panel::ElementKind::Icon, nullptr, nullptr, 24608, {100, 100}, 0x3, nullptr}, 1, nullptr};
+    panel::IconElement bright{{panel::ElementKind::Icon, nullptr, nullptr, 24608, {200, 100}, 0x7, nullptr}, 1, nullptr};
+    add(&background.head);
+    add(&plain.head);
+    add(&bright.head);
+    const Image day = draw(1.0);
+    const Image night = draw(0.3);
+    EXPECT_EQ(day.pixel(123, 124), day.pixel(223, 124));
+    EXPECT_LT(red(night.pixel(123, 124)), red(day.pixel(123, 124)) / 2);
+    EXPECT_EQ(night.pixel(223, 124), day.pixel(223, 124));
+    EXPECT_LT(red(night.pixel(5, 300)), red(day.pixel(5, 300)));  // the face too
+}
+
+class RenderedGauges : public testing::HostTest {};
+
+TEST_F(RenderedGauges, EveryReferencedBitmapIsInTheTable) {
+    for (const std::string name : {"qz730sys", "lvarsound"}) {
+        LoadedModule& m = load(name);
+        for (panel::GaugeHeader* header : m.gauges) {
+            GaugeInstance& g = host->install_gauge(name, header->name, name == "lvarsound" ? "lvarsound.ini" : "1");
+            for (const ElementState& s : g.elements) {
+                panel::Element* e = s.element;
+                if (e->kind == panel::ElementKind::String) continue;
+                int frames = 1;
+                if (e->kind == panel::ElementKind::Icon) frames = panel::element_as<const panel::IconElement>(e)->frames;
+                for (int f = 0; f < frames; ++f) {
+                    EXPECT_NE(qz730::resources::find_bitmap(name, e->resource + static_cast<std::uint32_t>(f)), nullptr)
+                        << g.label << " bitmap " << e->resource + f;
+                }
+                if (e->kind == panel::ElementKind::MovingImage) {
+                    const auto* mi = panel::element_as<const panel::MovingImageElement>(e);
+                    EXPECT_NE(qz730::resources::find_bitmap(name, mi->mask_resource), nullptr) << g.label;
+                }
+            }
+        }
+    }
+    host->run_ticks(2);
+    Artwork art;
+    for (const auto& g : host->gauges()) {
+        const RenderResult r = render_gauge(*g, art);
+        EXPECT_TRUE(r.missing.empty()) << g->label << " misses bitmap " << (r.missing.empty() ? 0 : r.missing.front());
+    }
+}
+
+TEST_F(RenderedGauges, CduShowsItsDigitsAndLampsTest) {
+    load("qz730sys");
+    host->install_gauge("qz730sys", "hsi", "1");
+    GaugeInstance& msu = host->install_gauge("qz730sys", "msu", "");
+    GaugeInstance& ins = host->install_gauge("qz730sys", "ins", "");
+    host->aircraft().set("PLANE LATITUDE", 0, "degrees", 47.50833333333333);
+    host->aircraft().set("PLANE LONGITUDE", 0, "degrees", -122.305);
+    host->run_ticks(20);
+    Artwork art;
+    // POS: N 47 30.5: L1 = 4 (no top bar), L2 = 7 (top bar, no middle bar); N lit, S dark.
+    Image img = render_gauge(ins, art).image;
+    EXPECT_FALSE(led_lit(img.pixel(31, 23)));   // L1 top bar (4)
+    EXPECT_TRUE(led_lit(img.pixel(30, 37)));    // L1 middle bar
+    EXPECT_TRUE(led_lit(img.pixel(57, 23)));    // L2 top bar (7)
+    EXPECT_FALSE(led_lit(img.pixel(56, 37)));   // L2 middle bar
+    // The ALERT lamp's amber light.
+    auto alert_light = [](const Image& i) {
+        int n = 0;
+        for (int y = 84; y < 132; ++y)
+            for (int x = 206; x < 252; ++x) {
+                const std::uint32_t p = i.pixel(x, y);
+                n += red(p) > 150 && green(p) > 80 && green(p) < red(p) - 20 && blue(p) < 100;
+            }
+        return n;
+    };
+    EXPECT_EQ(alert_light(img), 0);
+
+    // Lamp test: TEST held: every digit 8, the lamps lit.
+    ASSERT_TRUE(host->mouse_press(ins, {150, 356}));
+    host->run_ticks(2);
+    img = render_gauge(ins, art).image;
+    for (const int x : {20, 46, 72, 98, 124, 178, 204, 230, 256, 282, 308}) {
+        EXPECT_TRUE(led_lit(img.pixel(x + 10, 37))) << x;  // middle bar of an 8
+        EXPECT_TRUE(led_lit(img.pixel(x + 11, 23))) << x;  // top bar
+    }
+    EXPECT_GT(alert_light(img), 40);
+    host->mouse_release(ins);
+
+    // MSU: switch in NAV; no READY NAV lamp.
+    img = render_gauge(msu, art).image;
+    EXPECT_EQ(img.width(), 318);
+    EXPECT_EQ(img.height(), 91);
+}
+
+TEST_F(RenderedGauges, CommandsWriteGaugeAndPanelPictures) {
+    const auto snapshots = workdir / "snaps";
+    set_snapshot_folder(snapshots.string());
+    const auto failures = run_script(
+        "load qz730sys\n"
+        "install qz730sys msu\n"
+        "install qz730sys ins\n"
+        "run 2\n"
+        "render ins#1 pics/ins.png\n"
+        "render panel pics/panel.png\n");
+    EXPECT_TRUE(failures.empty());
+    for (const char* file : {"pics/ins.png", "pics/panel.png", "snaps/001-ins.png", "snaps/002-panel.png"}) {
+        cairo_surface_t* s = cairo_image_surface_create_from_png((workdir / file).c_str());
+        EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << file;
+        if (std::string(file) == "pics/ins.png") {
+            EXPECT_EQ(cairo_image_surface_get_width(s), 368);
+            EXPECT_EQ(cairo_image_surface_get_height(s), 400);
+        }
+        cairo_surface_destroy(s);
+    }
+    EXPECT_EQ(write_snapshot(*host, "end"), (snapshots / "003-end.png").string());
+    set_snapshot_folder("");
+    EXPECT_EQ(write_snapshot(*host, "none"), "");
+    EXPECT_THROW(run_script("render nosuch x.png\n"), ScenarioError);
+    EXPECT_THROW(run_script("render ins#1\n"), ScenarioError);
+}
+
+}  // namespace
+}  // namespace sim::render

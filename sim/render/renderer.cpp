@@ -1,0 +1,360 @@
+#include "sim/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "qz730sys/resources/art_draw.h"
+
+namespace sim::render {
+
+namespace {
+
+constexpr double kDegrees = std::numbers::pi / 180.0;
+
+// Text placement flags of string elements.
+constexpr std::uint32_t kTextCentre = 0x1;
+constexpr std::uint32_t kTextRight = 0x2;
+constexpr std::uint32_t kTextMiddle = 0x4;
+constexpr std::uint32_t kTextBottom = 0x8;
+
+// A value as a finite number (a callback may hand back anything).
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+struct Context {
+    cairo_t* cr;
+    const GaugeInstance& gauge;
+    Artwork& artwork;
+    std::vector<std::uint32_t>* missing;
+    double dark = 0.0;  // how much the element being drawn is darkened
+};
+
+const Picture* picture(Context& c, std::uint32_t id) {
+    const Picture* p = c.gauge.module ? c.artwork.find(*c.gauge.module, id) : nullptr;
+    if (p == nullptr && c.missing && std::find(c.missing->begin(), c.missing->end(), id) == c.missing->end()) {
+        c.missing->push_back(id);
+    }
+    return p;
+}
+
+cairo_surface_t* source_of(Context& c, const Picture& p, std::uint32_t flags) {
+    const bool keyed = (flags & kImageTransparent) != 0;
+    if (c.dark > 0.0) return c.artwork.dimmed(p, keyed, c.dark);
+    return keyed ? p.keyed : p.plain;
+}
+
+void paint_at(cairo_t* cr, cairo_surface_t* s, double x, double y) {
+    cairo_set_source_surface(cr, s, x, y);
+    cairo_paint(cr);
+}
+
+void draw_icon(Context& c, const ElementState& s) {
+    const auto* icon = panel::element_as<const panel::IconElement>(s.element);
+    const int frames = std::max(1, icon->frames);
+    const int frame = static_cast<int>(std::clamp(std::trunc(finite(s.value)), 0.0, static_cast<double>(frames - 1)));
+    if (const Picture* p = picture(c, s.element->resource + static_cast<std::uint32_t>(frame))) {
+        paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
+    }
+}
+
+void draw_needle(Context& c, const ElementState& s) {
+    const auto* needle = panel::element_as<const panel::NeedleElement>(s.element);
+    const Picture* p = picture(c, s.element->resource);
+    if (p == nullptr) return;
+    cairo_t* cr = c.cr;
+    cairo_save(cr);
+    cairo_translate(cr, s.element->position.x, s.element->position.y);
+    cairo_rotate(cr, finite(s.value) * kDegrees);
+    cairo_set_source_surface(cr, source_of(c, *p, s.element->image_flags), -needle->pivot.x, -needle->pivot.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void draw_slider(Context& c, const ElementState& s) {
+    const auto* slider = panel::element_as<const panel::SliderElement>(s.element);
+    const Picture* p = picture(c, s.element->resource);
+    if (p == nullptr) return;
+    const double x = slider->x_value ? finite(s.value2) * slider->x_scale : 0.0;
+    const double y = slider->y_value ? finite(s.value) * slider->y_scale : 0.0;
+    paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
+}
+
+void draw_sprite(Context& c, const ElementState& s) {
+    // The texture's centre, moved by the x/y values (texture pixels), lands on the texture centre point
+    // of the gauge and turns about it; a gauge pixel spans `texture scale` texture pixels. The window is
+    // the mask (the next bitmap) at the element's position, or the texture's own size there.
+    const auto* sprite = panel::element_as<const panel::SpriteElement>(s.element);
+    const Picture* p = picture(c, s.element->resource);
+    if (p == nullptr) return;
+    const LoadedModule* module = c.gauge.module;
+    cairo_surface_t* mask = module ? c.artwork.mask(*module, s.element->resource + 1) : nullptr;
+    const double dx = sprite->x_value ? finite(s.value) * sprite->x_scale : 0.0;
+    const double dy = sprite->y_value ? finite(s.value3) * sprite->y_scale : 0.0;
+    const double turn = sprite->rotation ? finite(s.value2) * sprite->rotation_scale : 0.0;
+    const double sx = sprite->texture_scale_x != 0.0 ? sprite->texture_scale_x : 1.0;
+    const double sy = sprite->texture_scale_y != 0.0 ? sprite->texture_scale_y : 1.0;
+
+    cairo_t* cr = c.cr;
+    cairo_save(cr);
+    cairo_pattern_t* texture = cairo_pattern_create_for_surface(source_of(c, *p, s.element->image_flags));
+    cairo_pattern_set_extend(texture, CAIRO_EXTEND_NONE);
+    cairo_pattern_set_filter(texture, CAIRO_FILTER_BILINEAR);
+    // Gauge pixel -> texture pixel: t = centre + d + S * R(-turn) * (g - C).
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, p->width / 2.0 + dx, p->height / 2.0 + dy);
+    cairo_matrix_scale(&m, sx, sy);
+    cairo_matrix_rotate(&m, -turn * kDegrees);
+    cairo_matrix_translate(&m, -sprite->texture_centre.x, -sprite->texture_centre.y);
+    cairo_pattern_set_matrix(texture, &m);
+    cairo_set_source(cr, texture);
+    const double x = s.element->position.x, y = s.element->position.y;
+    if (mask) {
+        cairo_mask_surface(cr, mask, x, y);
+    } else {
+        cairo_rectangle(cr, x, y, p->width, p->height);
+        cairo_fill(cr);
+    }
+    cairo_pattern_destroy(texture);
+    cairo_restore(cr);
+}
+
+void draw_moving(Context& c, const ElementState& s) {
+    const auto* moving = panel::element_as<const panel::MovingImageElement>(s.element);
+    const Picture* p = picture(c, s.element->resource);
+    if (p == nullptr) return;
+    auto offset = [](bool has, double v, double min, double max, double scale) {
+        if (!has) return 0.0;
+        v = finite(v);
+        if (max > min) v = std::clamp(v, min, max);
+        return (v - min) * scale;
+    };
+    const double ox = offset(moving->x_value != nullptr, s.value, moving->x_min, moving->x_max, moving->x_scale);
+    const double oy = offset(moving->y_value != nullptr, s.value2, moving->y_min, moving->y_max, moving->y_scale);
+    const double x = s.element->position.x, y = s.element->position.y;
+    cairo_surface_t* mask = nullptr;
+    if (moving->mask_resource != 0) {
+        mask = c.gauge.module ? c.artwork.mask(*c.gauge.module, moving->mask_resource) : nullptr;
+        if (mask == nullptr) picture(c, moving->mask_resource);  // counts it as missing
+    }
+    cairo_t* cr = c.cr;
+    cairo_save(cr);
+    cairo_set_source_surface(cr, source_of(c, *p, s.element->image_flags), x - ox, y - oy);
+    if (mask) {
+        cairo_mask_surface(cr, mask, x, y);
+    } else {
+        cairo_rectangle(cr, x, y, p->width, p->height);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+// Colours are 0x00BBGGRR.
+qz730::art::Rgb rgb_of(std::uint32_t colour_ref, double dark) {
+    const double k = 1.0 - dark;
+    return {k * (colour_ref & 0xFF) / 255.0, k * ((colour_ref >> 8) & 0xFF) / 255.0, k * ((colour_ref >> 16) & 0xFF) / 255.0};
+}
+
+void draw_string(Context& c, const ElementState& s) {
+    const auto* str = panel::element_as<const panel::StringElement>(s.element);
+    const double x = s.element->position.x, y = s.element->position.y;
+    const double w = std::max(1, str->box.width), h = std::max(1, str->box.height);
+    cairo_t* cr = c.cr;
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    if (!((s.element->image_flags & kImageTransparent) && (str->back_colour & 0xFFFFFF) == 0)) {
+        qz730::art::set(cr, rgb_of(str->back_colour, c.dark));
+        cairo_paint(cr);
+    }
+    const double cap = std::max(4.0, h * 0.66);
+    const double weight = cap * (str->font_weight >= 600 ? 0.17 : 0.11);
+    double tx = x + 2;
+    qz730::art::Align align = qz730::art::Align::Left;
+    if (str->text_flags & kTextCentre) {
+        tx = x + w / 2;
+        align = qz730::art::Align::Centre;
+    } else if (str->text_flags & kTextRight) {
+        tx = x + w - 2;
+        align = qz730::art::Align::Right;
+    }
+    double ty = y + 1;
+    if (str->text_flags & kTextMiddle) ty = y + (h - cap) / 2;
+    else if (str->text_flags & kTextBottom) ty = y + h - cap - 1;
+    qz730::art::text(cr, s.text, tx, ty, cap, align, rgb_of(str->fore_colour, c.dark), weight);
+    cairo_restore(cr);
+}
+
+void draw_element(Context& c, const ElementState& s) {
+    switch (s.element->kind) {
+        case panel::ElementKind::StaticImage:
+            if (const Picture* p = picture(c, s.element->resource)) {
+                paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
+            }
+            break;
+        case panel::ElementKind::Icon: draw_icon(c, s); break;
+        case panel::ElementKind::Needle: draw_needle(c, s); break;
+        case panel::ElementKind::Slider: draw_slider(c, s); break;
+        case panel::ElementKind::Sprite: draw_sprite(c, s); break;
+        case panel::ElementKind::MovingImage: draw_moving(c, s); break;
+        case panel::ElementKind::String: draw_string(c, s); break;
+    }
+}
+
+}  // namespace
+
+double ambient_for_time_of_day(int time_of_day) {
+    switch (time_of_day) {
+        case 1: return 1.0;
+        case 0:
+        case 2: return 0.6;
+        default: return 0.3;
+    }
+}
+
+RenderOptions options_for(Host& host) {
+    const CalcResult day = host.execute("(E:TIME OF DAY, enum)");
+    RenderOptions o;
+    if (day.ok && !day.top.is_text) o.ambient = ambient_for_time_of_day(static_cast<int>(finite(day.top.number)));
+    return o;
+}
+
+Image::Image(int width, int height)
+    : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height))),
+      width_(std::max(1, width)),
+      height_(std::max(1, height)) {}
+
+Image::~Image() {
+    if (surface_) cairo_surface_destroy(surface_);
+}
+
+Image::Image(Image&& other) noexcept : surface_(other.surface_), width_(other.width_), height_(other.height_) {
+    other.surface_ = nullptr;
+}
+
+Image& Image::operator=(Image&& other) noexcept {
+    if (this != &other) {
+        if (surface_) cairo_surface_destroy(surface_);
+        surface_ = other.surface_;
+        width_ = other.width_;
+        height_ = other.height_;
+        other.surface_ = nullptr;
+    }
+    return *this;
+}
+
+std::uint32_t Image::pixel(int x, int y) const {
+    if (surface_ == nullptr || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    cairo_surface_flush(surface_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface_))[x];
+    const std::uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    auto un = [&](std::uint32_t v) { return std::min<std::uint32_t>(255, (v * 255 + a / 2) / a); };
+    return (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
+}
+
+bool Image::write_png(const std::string& path) const {
+    return surface_ != nullptr && cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void gauge_size(const GaugeInstance& gauge, Artwork& artwork, int* width, int* height) {
+    *width = *height = 0;
+    if (gauge.module == nullptr || gauge.elements.empty()) return;
+    const panel::Element* root = gauge.elements.front().element;
+    if (const Picture* p = artwork.find(*gauge.module, root->resource); p && root->kind != panel::ElementKind::String) {
+        *width = root->position.x + p->width;
+        *height = root->position.y + p->height;
+        return;
+    }
+    for (const ElementState& s : gauge.elements) {
+        const panel::Element* e = s.element;
+        int w = 0, h = 0;
+        if (e->kind == panel::ElementKind::String) {
+            const auto* str = reinterpret_cast<const panel::StringElement*>(e);
+            w = str->box.width;
+            h = str->box.height;
+        } else if (const Picture* p = artwork.find(*gauge.module, e->resource)) {
+            w = p->width;
+            h = p->height;
+        }
+        *width = std::max(*width, e->position.x + w);
+        *height = std::max(*height, e->position.y + h);
+    }
+}
+
+void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options,
+                std::vector<std::uint32_t>* missing) {
+    Context c{cr, gauge, artwork, missing};
+    const double dark = 1.0 - std::clamp(options.ambient, 0.0, 1.0);
+    for (const ElementState& s : gauge.elements) {
+        if (!s.drawn || s.element == nullptr) continue;
+        const bool lit = (s.element->image_flags & (kImageBright | panel::kImageLuminous)) != 0;
+        c.dark = lit ? 0.0 : dark;
+        draw_element(c, s);
+    }
+}
+
+RenderResult render_gauge(const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options) {
+    int w = 0, h = 0;
+    gauge_size(gauge, artwork, &w, &h);
+    RenderResult result{Image(w, h), {}};
+    cairo_t* cr = cairo_create(result.image.surface());
+    draw_gauge(cr, gauge, artwork, options, &result.missing);
+    cairo_destroy(cr);
+    return result;
+}
+
+RenderResult render_panel(const Host& host, Artwork& artwork, const RenderOptions& options) {
+    constexpr int kMargin = 16;
+    constexpr int kLabel = 18;
+    struct Place {
+        const GaugeInstance* gauge;
+        int x, y, w, h;
+    };
+    std::vector<Place> places;
+    int widest = 0;
+    for (const auto& g : host.gauges()) {
+        if (!g->panel_open) continue;
+        int w = 0, h = 0;
+        gauge_size(*g, artwork, &w, &h);
+        // A gauge without elements yet still gets its place under its label.
+        const int label_w = static_cast<int>(qz730::art::text_width(g->label, 10)) + 6;
+        places.push_back({g.get(), 0, 0, std::max({w, 40, label_w}), std::max(h, 20)});
+        widest = std::max(widest, places.back().w);
+    }
+    // Rows left to right, a new row when the next gauge would pass the sheet's width.
+    const int sheet_w = std::max(1100, widest + 2 * kMargin);
+    int x = kMargin, y = kMargin, row_h = 0;
+    for (Place& p : places) {
+        if (x > kMargin && x + p.w + kMargin > sheet_w) {
+            x = kMargin;
+            y += row_h + kLabel + kMargin;
+            row_h = 0;
+        }
+        p.x = x;
+        p.y = y + kLabel;
+        x += p.w + kMargin;
+        row_h = std::max(row_h, p.h);
+    }
+    const int sheet_h = y + row_h + kLabel + kMargin;
+    RenderResult result{Image(sheet_w, sheet_h), {}};
+    cairo_t* cr = cairo_create(result.image.surface());
+    cairo_set_source_rgb(cr, 0.17, 0.18, 0.20);
+    cairo_paint(cr);
+    for (const Place& p : places) {
+        qz730::art::text(cr, p.gauge->label, p.x, p.y - kLabel + 3, 10, qz730::art::Align::Left, qz730::art::rgb(0xC8CCD0), 1.4);
+        cairo_save(cr);
+        cairo_rectangle(cr, p.x, p.y, p.w, p.h);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 0.10, 0.11, 0.12);
+        cairo_paint(cr);
+        cairo_translate(cr, p.x, p.y);
+        draw_gauge(cr, *p.gauge, artwork, options, &result.missing);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    return result;
+}
+
+}  // namespace sim::render

@@ -1,0 +1,71 @@
+// Draws gauge instances from their element trees as the panel system does, from what the host last drew
+// of each element (sim/host.h, ElementState): static images, icons by their frame, needles turned about
+// their pivots, sliders, sprites (a texture placed by its x/y values, turned, scaled, seen through its
+// mask), moving images (a strip behind a window), strings in their box, font and colours. Hidden elements
+// are skipped; black is see-through for elements drawn with transparency; away from daylight the
+// elements not lit by themselves (0x4) or by the panel lights (0x4000) are darkened.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/host.h"
+#include "sim/render/artwork.h"
+
+namespace sim::render {
+
+// Image flag 0x2: the element's pure black is see-through.
+inline constexpr std::uint32_t kImageTransparent = 0x2;
+// Image flag 0x4: the element lights itself.
+inline constexpr std::uint32_t kImageBright = 0x4;
+
+struct RenderOptions {
+    double ambient = 1.0;  // light on the panel: 1 daylight .. 0 dark
+};
+
+// The light on the panel at a host's time of day (E:TIME OF DAY: 0 dawn, 1 day, 2 dusk, 3 night).
+double ambient_for_time_of_day(int time_of_day);
+RenderOptions options_for(Host& host);
+
+// An ARGB picture (owned).
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height);
+    ~Image();
+    Image(Image&& other) noexcept;
+    Image& operator=(Image&& other) noexcept;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    cairo_surface_t* surface() const { return surface_; }
+    // The colour at a pixel as 0xAARRGGBB (not premultiplied); 0 outside the picture.
+    std::uint32_t pixel(int x, int y) const;
+    bool write_png(const std::string& path) const;
+
+private:
+    cairo_surface_t* surface_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+struct RenderResult {
+    Image image;
+    std::vector<std::uint32_t> missing;  // bitmap ids that have no picture
+};
+
+// The size a gauge draws at: its root bitmap's, else what its elements cover.
+void gauge_size(const GaugeInstance& gauge, Artwork& artwork, int* width, int* height);
+// Draws a gauge with its top left corner at the origin of `cr`.
+void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options,
+                std::vector<std::uint32_t>* missing);
+RenderResult render_gauge(const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options = {});
+// Every gauge whose panel is open, laid out in rows on one sheet under its label.
+RenderResult render_panel(const Host& host, Artwork& artwork, const RenderOptions& options = {});
+
+}  // namespace sim::render
