@@ -83,15 +83,18 @@ void draw_slider(Context& c, const ElementState& s) {
 void draw_sprite(Context& c, const ElementState& s) {
     // The texture's centre, moved by the x/y values (texture pixels), lands on the texture centre point
     // of the gauge and turns about it; a gauge pixel spans `texture scale` texture pixels. The window is
-    // the mask (the next bitmap) at the element's position, or the texture's own size there.
+    // the mask (the one the sprite names, else the next bitmap) at the element's position, or the texture's own size there.
     const auto* sprite = panel::element_as<const panel::SpriteElement>(s.element);
     const Picture* p = picture(c, s.element->resource);
     if (p == nullptr) return;
     const LoadedModule* module = c.gauge.module;
-    cairo_surface_t* mask = module ? c.artwork.mask(*module, s.element->resource + 1) : nullptr;
+    const std::uint32_t mask_id = sprite->mask_resource != 0 ? sprite->mask_resource : s.element->resource + 1;
+    cairo_surface_t* mask = module ? c.artwork.mask(*module, mask_id) : nullptr;
     const double dx = sprite->x_value ? finite(s.value) * sprite->x_scale : 0.0;
     const double dy = sprite->y_value ? finite(s.value3) * sprite->y_scale : 0.0;
-    const double turn = sprite->rotation ? finite(s.value2) * sprite->rotation_scale : 0.0;
+    // A rotation from a source token arrives already scaled by the host; a callback's comes as returned.
+    const double turn = sprite->rotation ? finite(s.value2) * sprite->rotation_scale
+                        : sprite->rotation_source != 0 ? finite(s.value2) : 0.0;
     const double sx = sprite->texture_scale_x != 0.0 ? sprite->texture_scale_x : 1.0;
     const double sy = sprite->texture_scale_y != 0.0 ? sprite->texture_scale_y : 1.0;
 
