@@ -238,6 +238,25 @@ TEST(AircraftModel, AVorRadialIsInterceptedAndTracked) {
     }
 }
 
+// With the GPS driving receiver 1, the NAV hold follows the GPS leg; receiver 2 selected, it follows that.
+TEST(AircraftModel, NavHoldFollowsTheGpsLegWhenTheGpsDrivesReceiverOne) {
+    Flight f(6000, 90, 250);
+    f.radios.gps_leg = {true, 0.0, 0.0, 0.0, 2.0};  // east along the equator
+    f.s.latitude = -0.03;                            // 1.8 nm south of it: right of the leg
+    f.s.longitude = 0.1;
+    f.in.master = f.in.nav_hold = f.in.gps_drives_nav1 = true;
+    f.Run(1);
+    EXPECT_LT(f.radios.gps().cross_track_m, -3000);
+    f.Run(240);
+    EXPECT_NEAR(f.radios.gps().cross_track_m, 0.0, 10.0);
+    EXPECT_NEAR(f.s.heading_true, 90.0, 0.5);
+    // Receiver 2 selected: no station tuned there, so the wings are held level on the present heading.
+    f.in.nav_selected = 2;
+    f.s.heading_true = 100;
+    f.Run(30);
+    EXPECT_NEAR(f.s.heading_true, 100.0, 0.01);
+}
+
 // The heading hold engaged on a captured beam flies the heading; the beam is captured again only when it
 // comes back into the window from outside.
 TEST(AircraftModel, HeadingHoldOnACapturedBeamLeavesItArmed) {
