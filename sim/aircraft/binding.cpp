@@ -205,7 +205,9 @@ void Binding::publish(const State& s, const Inputs& in, const Yoke& yoke, const 
     }
 
     const radio::GpsReading& g = radios.gps();
-    const auto flags = static_cast<std::int64_t>(get(kGpsFlags));
+    // The other flag bits stay as a script set them; a value that is no 32-bit integer counts as none.
+    const double raw = get(kGpsFlags);
+    const std::int64_t flags = std::isfinite(raw) && std::fabs(raw) < 2147483648.0 ? static_cast<std::int64_t>(raw) : 0;
     put(kGpsFlags, static_cast<double>(g.valid ? (flags | kGpsNavValid) : (flags & ~static_cast<std::int64_t>(kGpsNavValid))));
     put(kGpsDistance, g.valid ? g.distance_m : 0.0);
     put(kGpsCrossTrack, g.valid ? g.cross_track_m : 0.0);
