@@ -432,6 +432,11 @@ TEST_F(HostAircraftTest, YokeIndicatorsFollowTheControlsAndTheCrew) {
     Run("aircraft yoke 0.5 -0.3\nrun 1");
     EXPECT_DOUBLE_EQ(yoke("(A:YOKE X INIDICATOR, number)"), 0.75);
     EXPECT_DOUBLE_EQ(yoke("(A:YOKE Y INDICATOR, number)"), -0.3);
+    // The crew's hand flies: the yoke right of the aileron's own position rolls right, pushed it dives.
+    const double bank = *host->aircraft().token_value(80);
+    Run("calc \"0 (>K:AXIS_AILERONS_SET)\"\nrun 1 s");
+    EXPECT_LT(*host->aircraft().token_value(80), bank - 4);
+    EXPECT_LT(*host->aircraft().token_value(65), 0);
     // The roll the module's control-wheel steering expects: the indicator is minus the command / 16384.
     Run("aircraft yoke 0 0\ncalc \"6000 (>K:AXIS_AILERONS_SET)\"\nrun 1");
     EXPECT_DOUBLE_EQ(6000 + 16384 * yoke("(A:YOKE X INIDICATOR, number)"), 0.0);

@@ -53,6 +53,8 @@ void HostAircraft::step(double dt_s) {
 
 void HostAircraft::step_once(double dt_s) {
     binding_.read(inputs_, tuning_);
+    inputs_.yoke_x = yoke_.x;
+    inputs_.yoke_y = yoke_.y;
     const Guidance guidance = select_guidance(inputs_, radios_);
     const bool was_on_ground = state_.on_ground;
     const World world{&terrain_, &radios_.stations};
