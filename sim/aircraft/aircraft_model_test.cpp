@@ -153,11 +153,12 @@ TEST(AircraftModel, FlightControlsMoveTheAircraft) {
     f.Run(10);
     EXPECT_NEAR(f.s.vs_m_s, 0.0, 0.05);
     EXPECT_NEAR(f.s.load_factor, 1.0, 0.01);
-    f.in.aileron = 4096;  // a quarter left: 3.75 degrees a second, less the wings' own return to level
+    f.in.aileron = 4096;  // a quarter left: 3.75 degrees a second
     f.Run(2);
-    EXPECT_NEAR(f.s.bank_right_deg, -3.75 * 8 * (1 - std::exp(-2.0 / 8)), 0.1);
-    f.Run(60);
-    EXPECT_NEAR(f.s.bank_right_deg, -3.75 * 8, 0.1);  // held aileron, held bank
+    EXPECT_NEAR(f.s.bank_right_deg, -3.75 * 36 * kDt, 1e-9);  // 36 steps of 55 ms
+    f.in.aileron = 0;     // let go: the bank stays
+    f.Run(10);
+    EXPECT_NEAR(f.s.bank_right_deg, -3.75 * 36 * kDt, 1e-9);  // 36 steps of 55 ms
     f.in.aileron = 0;
     f.s.bank_right_deg = 0;
     f.in.elevator *= 1.2;
@@ -378,8 +379,7 @@ TEST_F(HostAircraftTest, TheModelMovesTheAircraftOnlyWhileSwitchedOn) {
     EXPECT_NEAR(Token(61), 200, 1);
     EXPECT_NEAR(Token(73), 1000, 5);
     EXPECT_GT(Token(71), 900);   // flying north
-    EXPECT_LT(Token(80), 5);     // controls centred, the wings come back toward level
-    EXPECT_GT(Token(80), 1);
+    EXPECT_EQ(Token(80), 5);     // controls centred, the bank stays
     EXPECT_LT(Token(86), 359.0); // and the left bank turns it
     Run("aircraft off\ntoken 73 1234\nrun 5 s");
     const double lat = Token(71);
