@@ -91,16 +91,10 @@ bool write_tone(const std::string& path, double ms, double hz) {
 // Host seconds to the mixer's clock, which runs with the host's from wherever it stood.
 double mixer_time(ScenarioRunner& r, double host_s) { return host_s + audio::mixer_time_s() - r.host().time_s(); }
 
+// Started at any time in the run (the host keeps the names; the log's lines go after a mark).
 bool heard(ScenarioRunner& r, const std::string& name) {
-    for (const auto& line : r.host().log().lines()) {
-        const bool started = line.find("\"type\":\"sound_play\"") != std::string::npos ||
-                             line.find("\"type\":\"sound_loop\"") != std::string::npos;
-        if (!started) continue;
-        const auto at = line.find("\"detail\":\"");
-        if (at == std::string::npos) continue;
-        const auto begin = at + 10;
-        const auto end = line.find('"', begin);
-        if (end != std::string::npos && names(name, line.substr(begin, end - begin))) return true;
+    for (const auto& started : r.host().sounds_started()) {
+        if (names(name, started)) return true;
     }
     return false;
 }

@@ -1,15 +1,24 @@
 #include "sim/event_log.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace sim {
 
-EventLog::EventLog(Clock clock) : clock_(std::move(clock)) {}
+namespace {
+// Room made for each kept line up front, so that writing lines later allocates nothing; a longer line
+// grows its slot once.
+constexpr std::size_t kLineRoom = 192;
+}  // namespace
 
-std::string EventLog::escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
+EventLog::EventLog(Clock clock) : clock_(std::move(clock)) {
+    lines_.slots_.resize(kKeptLines);
+    for (auto& slot : lines_.slots_) slot.reserve(kLineRoom);
+    line_.reserve(4 * kLineRoom);
+}
+
+void EventLog::append_escaped(std::string& out, std::string_view text) {
     for (unsigned char c : text) {
         switch (c) {
             case '"': out += "\\\""; break;
@@ -27,41 +36,78 @@ std::string EventLog::escape(std::string_view text) {
                 }
         }
     }
+}
+
+void EventLog::append_number(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%.10g", value);
+    out.append(buf, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
+std::string EventLog::escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    append_escaped(out, text);
     return out;
 }
 
 std::string EventLog::number(double value) {
-    if (!std::isfinite(value)) return "null";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.10g", value);
-    return buf;
+    std::string out;
+    append_number(out, value);
+    return out;
+}
+
+void EventLog::mark() {
+    lines_.first_ = (lines_.first_ + lines_.count_) % lines_.slots_.size();
+    lines_.count_ = 0;
+    dropped_ = 0;
 }
 
 void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
-    std::string line = "{\"t\":";
+    std::string& line = line_;
+    line.assign("{\"t\":");
     char t[32];
-    std::snprintf(t, sizeof t, "%.3f", clock_ ? clock_() : 0.0);
-    line += t;
+    const int n = std::snprintf(t, sizeof t, "%.3f", clock_ ? clock_() : 0.0);
+    line.append(t, static_cast<std::size_t>(n > 0 ? n : 0));
     line += ",\"type\":\"";
-    line += escape(type);
+    append_escaped(line, type);
     line += '"';
     for (const auto& field : fields) {
         line += ",\"";
-        line += escape(field.key);
+        append_escaped(line, field.key);
         line += "\":";
         if (const auto* i = std::get_if<std::int64_t>(&field.value)) {
-            line += std::to_string(*i);
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, *i).ptr;
+            line.append(digits, static_cast<std::size_t>(end - digits));
         } else if (const auto* d = std::get_if<double>(&field.value)) {
-            line += number(*d);
+            append_number(line, *d);
         } else {
             line += '"';
-            line += escape(std::get<std::string_view>(field.value));
+            append_escaped(line, std::get<std::string_view>(field.value));
             line += '"';
         }
     }
     line += '}';
-    if (stream_) *stream_ << line << '\n';
-    lines_.push_back(std::move(line));
+    ++total_;
+    if (stream_) {
+        line += '\n';
+        stream_->write(line.data(), static_cast<std::streamsize>(line.size()));
+        line.pop_back();
+    }
+    // Kept in the next slot; when every slot holds a line since the mark, the oldest goes.
+    const std::size_t slots = lines_.slots_.size();
+    if (lines_.count_ == slots) {
+        lines_.first_ = (lines_.first_ + 1) % slots;
+        --lines_.count_;
+        ++dropped_;
+    }
+    lines_.slots_[(lines_.first_ + lines_.count_) % slots].assign(line);
+    ++lines_.count_;
 }
 
 }  // namespace sim
