@@ -141,6 +141,8 @@ public:
     Aircraft& aircraft() { return aircraft_; }
     EventLog& log() { return log_; }
     Calculator& calculator() { return calculator_; }
+    // What calculator programs run against: the aircraft, L:vars, key events of this host.
+    CalculatorContext& calculator_context() { return *this; }
     GlobalsModule& globals() { return globals_; }
     FsuipcServer& fsuipc() { return fsuipc_; }
     double lvar(std::string_view name) const;
