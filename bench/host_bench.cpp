@@ -46,6 +46,25 @@ void CalculatorUncached(benchmark::State& state) {
 }
 BENCHMARK(CalculatorUncached);
 
+// A program that only reads, as value callbacks run them: no event log line in either path.
+constexpr const char* kReadingProgram =
+    "(L:AUTOPILOT_SELECT, number) 2 > if{ (A:PLANE ALTITUDE, feet) 100 / near } els{ (A:AUTOPILOT HEADING LOCK DIR, degrees) dnor } "
+    "(A:NAV OBS:1, degrees) + (P:SIMULATION RATE, number) *";
+
+void CalculatorReadingCached(benchmark::State& state) {
+    sim::Host host;
+    host.set_lvar("AUTOPILOT_SELECT", 3);
+    for (auto _ : state) benchmark::DoNotOptimize(host.calculator().run(kReadingProgram, host.calculator_context()));
+}
+BENCHMARK(CalculatorReadingCached);
+
+void CalculatorReadingUncached(benchmark::State& state) {
+    sim::Host host;
+    host.set_lvar("AUTOPILOT_SELECT", 3);
+    for (auto _ : state) benchmark::DoNotOptimize(host.calculator().run_uncached(kReadingProgram, host.calculator_context()));
+}
+BENCHMARK(CalculatorReadingUncached);
+
 // What a gauge's call costs through the function table: the program, its event log line and the results.
 void CalculatorThroughTheTable(benchmark::State& state) {
     sim::Host host;

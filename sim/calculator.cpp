@@ -500,7 +500,18 @@ CalcResult Calculator::execute(const Program& program, CalculatorContext& contex
         explicit Depth(int& d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
     } depth(depth_);
-    std::array<CalcValue, kRegisters> registers{};
+    // Registers start empty at every run; the calculator's own are reset where the last run wrote them.
+    std::vector<CalcValue> own_registers;
+    std::vector<CalcValue>& registers = depth_ == 1 ? registers_ : own_registers;
+    if (registers.size() != kRegisters) registers.assign(kRegisters, CalcValue{});
+    if (depth_ == 1) {
+        for (int r = 0; r < kRegisters && written_registers_ != 0; ++r) {
+            if (written_registers_ & (std::uint64_t{1} << r)) registers[static_cast<std::size_t>(r)] = CalcValue{};
+        }
+        written_registers_ = 0;
+    }
+    std::uint64_t own_written = 0;
+    std::uint64_t& written = depth_ == 1 ? written_registers_ : own_written;
     auto pop = [&]() -> CalcValue {
         if (stack.empty()) return CalcValue{};
         CalcValue v = std::move(stack.back());
@@ -575,11 +586,15 @@ CalcResult Calculator::execute(const Program& program, CalculatorContext& contex
                 break;
             }
             case OpKind::Store:
-                registers[op.index] = stack.empty() ? CalcValue{} : stack.back();
+                registers[static_cast<std::size_t>(op.index)] = stack.empty() ? CalcValue{} : stack.back();
+                written |= std::uint64_t{1} << op.index;
                 break;
-            case OpKind::StorePop: registers[op.index] = pop(); break;
+            case OpKind::StorePop:
+                registers[static_cast<std::size_t>(op.index)] = pop();
+                written |= std::uint64_t{1} << op.index;
+                break;
             case OpKind::Load:
-                if (stack.size() < kMaxStack) stack.push_back(registers[op.index]);
+                if (stack.size() < kMaxStack) stack.push_back(registers[static_cast<std::size_t>(op.index)]);
                 break;
             case OpKind::Dup:
                 if (!stack.empty() && stack.size() < kMaxStack) stack.push_back(stack.back());

@@ -86,6 +86,8 @@ private:
     // The stack and registers of the running program, kept between runs (a program run from inside
     // another, through the context, gets its own).
     std::vector<CalcValue> stack_;
+    std::vector<CalcValue> registers_;   // cleared at each run, only those the last run wrote
+    std::uint64_t written_registers_ = 0;
     int depth_ = 0;
 };
 
