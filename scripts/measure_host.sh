@@ -33,13 +33,13 @@ for program in "$@"; do
     # Whole-run timings and resident memory.
     for s in 0 7200 14400; do
         rm -rf "$work/w"
-        /usr/bin/time -f "%e %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/w" "$work/flight_$s.scn" > /dev/null 2>&1 || true
-        read -r seconds kb < "$work/time"
-        echo "flight of $s s: $seconds s real, max resident ${kb} kB"
+        /usr/bin/time -f "%U %S %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/w" "$work/flight_$s.scn" > /dev/null 2>&1 || true
+        read -r user sys kb < "$work/time"; seconds=$(echo "$user + $sys" | bc)
+        echo "flight of $s s: $seconds s of processor time (speed-up $(echo "scale=0; $s / $seconds" | bc 2>/dev/null || echo -)x), max resident ${kb} kB"
     done
     rm -rf "$work/w"
-    /usr/bin/time -f "%e %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/w" --audio-out "$work/run.wav" "$work/flight_7200.scn" > /dev/null 2>&1 || true
-    read -r seconds kb < "$work/time"
-    echo "flight of 7200 s recorded: $seconds s real, max resident ${kb} kB"
+    /usr/bin/time -f "%U %S %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/w" --audio-out "$work/run.wav" "$work/flight_7200.scn" > /dev/null 2>&1 || true
+    read -r user sys kb < "$work/time"; seconds=$(echo "$user + $sys" | bc)
+    echo "flight of 7200 s recorded: $seconds s of processor time (speed-up $(echo "scale=0; 7200 / $seconds" | bc 2>/dev/null || echo -)x), max resident ${kb} kB"
     rm -f "$work/run.wav"
 done

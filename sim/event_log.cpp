@@ -61,6 +61,27 @@ std::string EventLog::number(double value) {
     return out;
 }
 
+void EventLog::append_time(std::string& out, double seconds) {
+    // The host's clock counts whole milliseconds: those are written as digits, exactly as "%.3f" writes
+    // them; any other time goes through printf.
+    const double ms = seconds * 1000.0;
+    const double whole = std::nearbyint(ms);
+    if (!std::signbit(seconds) && whole < 1.0e15 && std::fabs(ms - whole) < 1.0e-6 && whole / 1000.0 == seconds) {
+        const auto count = static_cast<std::uint64_t>(whole);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, count / 1000).ptr;
+        out.append(digits, static_cast<std::size_t>(end - digits));
+        const auto frac = static_cast<unsigned>(count % 1000);
+        const char decimals[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                                  static_cast<char>('0' + frac % 10)};
+        out.append(decimals, 4);
+        return;
+    }
+    char t[32];
+    const int n = std::snprintf(t, sizeof t, "%.3f", seconds);
+    out.append(t, static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
 void EventLog::mark() {
     lines_.first_ = (lines_.first_ + lines_.count_) % lines_.slots_.size();
     lines_.count_ = 0;
@@ -70,9 +91,7 @@ void EventLog::mark() {
 void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
     std::string& line = line_;
     line.assign("{\"t\":");
-    char t[32];
-    const int n = std::snprintf(t, sizeof t, "%.3f", clock_ ? clock_() : 0.0);
-    line.append(t, static_cast<std::size_t>(n > 0 ? n : 0));
+    append_time(line, clock_ ? clock_() : 0.0);
     line += ",\"type\":\"";
     append_escaped(line, type);
     line += '"';

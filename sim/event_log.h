@@ -103,6 +103,8 @@ public:
     // The same, appended to a string (no allocation once it has the room).
     static void append_escaped(std::string& out, std::string_view text);
     static void append_number(std::string& out, double value);
+    // Seconds with three decimals, as "%.3f" writes them.
+    static void append_time(std::string& out, double seconds);
 
 private:
     Clock clock_;
