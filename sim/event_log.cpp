@@ -19,7 +19,13 @@ EventLog::EventLog(Clock clock) : clock_(std::move(clock)) {
 }
 
 void EventLog::append_escaped(std::string& out, std::string_view text) {
-    for (unsigned char c : text) {
+    // Runs of characters that need no escape go in whole.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -31,11 +37,10 @@ void EventLog::append_escaped(std::string& out, std::string_view text) {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\u%04x", c);
                     out += buf;
-                } else {
-                    out.push_back(static_cast<char>(c));
                 }
         }
     }
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 void EventLog::append_number(std::string& out, double value) {

@@ -20,6 +20,13 @@ TEST(EventLog, TimesReadAsPrintfWritesThem) {
     }
 }
 
+TEST(EventLog, EscapesWhatJsonCannotHoldAsItIs) {
+    EXPECT_EQ(EventLog::escape("plain (L:X, number) 1 +"), "plain (L:X, number) 1 +");
+    EXPECT_EQ(EventLog::escape("a\"b\\c\nd\re\tf\x01g\x7f"), "a\\\"b\\\\c\\nd\\re\\tf\\u0001g\\u007f");
+    EXPECT_EQ(EventLog::escape("\"\""), "\\\"\\\"");
+    EXPECT_EQ(EventLog::escape(""), "");
+}
+
 TEST(EventLog, KeepsTheLinesSinceTheLastMarkUpToItsRoom) {
     double now = 0.0;
     EventLog log([&] { return now; });
