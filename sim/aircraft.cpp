@@ -233,7 +233,8 @@ double Aircraft::get(std::string_view name, int index, std::string_view unit) co
 }
 
 void Aircraft::set(std::string_view name, int index, std::string_view unit, double value) {
-    values_[key(name, index)] = Stored{value, std::string(unit), unit_id(unit)};
+    const auto [it, created] = values_.insert_or_assign(key(name, index), Stored{value, std::string(unit), unit_id(unit)});
+    if (created) ++created_;
 }
 
 Aircraft::Handle Aircraft::resolve(std::string_view name, int index, std::string_view unit) {
@@ -255,8 +256,10 @@ Aircraft::Handle Aircraft::resolve_token(std::int32_t token) {
 }
 
 Aircraft::Stored* Aircraft::find_entry(const Handle& h) const {
-    if (h.entry == nullptr && h.valid()) {
-        // Not there when resolved: look again (map nodes never move, so once found it stays).
+    if (h.entry == nullptr && h.valid() && h.looked_at != created_) {
+        // Not there at the last look: look again once variables have been created since (map nodes never
+        // move, so once found it stays).
+        h.looked_at = created_;
         const auto it = values_.find(h.key);
         if (it != values_.end()) h.entry = const_cast<Stored*>(&it->second);
     }
@@ -274,7 +277,9 @@ void Aircraft::set(const Handle& h, double value) {
     if (!h.valid()) return;
     Stored* stored = find_entry(h);
     if (stored == nullptr) {
-        stored = &values_[h.key];
+        const auto [it, created] = values_.try_emplace(h.key);
+        if (created) ++created_;
+        stored = &it->second;
         h.entry = stored;
     }
     stored->value = value / h.scale;

@@ -74,6 +74,7 @@ public:
         int unit_id = -1;
         double scale = 1.0;            // tokens: token value = variable in unit x scale
         mutable Stored* entry = nullptr;
+        mutable std::uint64_t looked_at = ~std::uint64_t{0};  // the store's creation count at the last look
     };
     Handle resolve(std::string_view name, int index = 0, std::string_view unit = "number");
     // An invalid handle (valid() false) for an unknown token.
@@ -85,6 +86,7 @@ private:
     static std::string key(std::string_view name, int index);
     Stored* find_entry(const Handle& handle) const;
     std::map<std::string, Stored> values_;
+    std::uint64_t created_ = 0;  // variables created so far: a handle of a missing one looks again only after
 };
 
 // Key events: the names the calculator knows and the ids the modules send.
