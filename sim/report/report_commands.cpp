@@ -23,6 +23,54 @@ struct FlightRecorder {
     double period_s = 0.0;     // 0: off
     double next_s = 0.0;
     double last_s = -1.0;      // the time of the last sample
+    // From the first "report sample" on, the lines the report reads are kept here for the whole run (the
+    // host keeps only the lines since the last mark). Panel variables and key events are kept only when
+    // their value changes, so a value sent every tick costs nothing.
+    bool collecting = false;
+    std::vector<std::string> kept;
+    std::map<std::string, std::string, std::less<>> last_value;
+
+    void start_collecting(Host& host) {
+        if (collecting) return;
+        collecting = true;
+        for (const std::string& line : host.log().lines()) keep_line(line);
+        host.log().set_tap([this](std::string_view type, std::string_view line) {
+            if (type == "aircraft" || type == "ins_waypoint" || type == "ins_leg" || type == "station" ||
+                type == "lvar" || type == "key_event" || type == "sound_play" || type == "sound_loop") {
+                keep_line(line);
+            }
+        });
+    }
+    void keep_line(std::string_view line) {
+        const bool lvar = line.find("\"type\":\"lvar\"") != std::string_view::npos;
+        const bool key = !lvar && line.find("\"type\":\"key_event\"") != std::string_view::npos;
+        if (lvar || key) {
+            // The name (or id) and the value, as the line writes them.
+            const std::string_view name = field(line, lvar ? "\"name\":" : "\"id\":");
+            const std::string_view value = field(line, "\"value\":");
+            const auto it = last_value.find(name);
+            if (it != last_value.end() && it->second == value) return;
+            if (it == last_value.end()) {
+                last_value.emplace(std::string(name), std::string(value));
+            } else {
+                it->second.assign(value);
+            }
+        }
+        kept.emplace_back(line);
+    }
+    static std::string_view field(std::string_view line, std::string_view key) {
+        const auto at = line.find(key);
+        if (at == std::string_view::npos) return {};
+        const auto begin = at + key.size();
+        auto end = begin;
+        if (end < line.size() && line[end] == '"') {
+            end = line.find('"', end + 1);
+            if (end == std::string_view::npos) return line.substr(begin);
+            return line.substr(begin, end + 1 - begin);
+        }
+        while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
+        return line.substr(begin, end - begin);
+    }
 
     void step(Host& host) {
         if (period_s <= 0.0) return;
@@ -97,6 +145,7 @@ void add_report_commands(ScenarioRunner& runner) {
                 }
                 const double period = a.number(1);
                 if (!(period >= 0.055 && period <= 3600.0)) a.fail("a sample period lies from 0.055 to 3600 seconds");
+                recorder->start_collecting(r.host());
                 recorder->period_s = period;
                 recorder->next_s = r.host().time_s();
                 recorder->step(r.host());
@@ -117,7 +166,10 @@ void add_report_commands(ScenarioRunner& runner) {
                 const std::string path = platform::native_path(what);
                 recorder->finish(r.host());
                 std::string error;
-                if (!report::write_report(path, r.host().log().lines(), options, &error)) a.fail(error);
+                const std::vector<std::string> lines = recorder->collecting
+                                                           ? recorder->kept
+                                                           : std::vector<std::string>(r.host().log().lines().begin(), r.host().log().lines().end());
+                if (!report::write_report(path, lines, options, &error)) a.fail(error);
                 r.host().log().record("report", {{"file", path}});
             }
         });
