@@ -262,10 +262,13 @@ struct Flight {
     double end_t = 0.0;
 };
 
+// Seconds within which a key event sent again is folded into the one shown.
+constexpr double kKeyRepeatFold = 10.0;
+
 Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeline) {
     Flight f;
     std::map<std::string, double> last_lvar;
-    std::map<std::string, double> last_key;
+    std::map<std::string, double> last_key;  // when each event was last shown
     auto add = [&](double t, std::string kind, std::string what) {
         if (f.timeline.size() >= max_timeline) {
             ++f.timeline_dropped;
@@ -313,9 +316,10 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             const std::string name = line->text("name").value_or("");
             const std::string shown = name.empty() ? "#" + fixed(line->number("id").value_or(0.0), 0) : name;
             const double value = line->number("value").value_or(0.0);
+            // An event the modules repeat (a heading they steer by, every tick) shows once in a while.
             const auto it = last_key.find(shown);
-            if (it != last_key.end() && it->second == value) continue;
-            last_key[shown] = value;
+            if (it != last_key.end() && t - it->second < kKeyRepeatFold) continue;
+            last_key[shown] = t;
             add(t, "key", shown + " " + fixed(value, 0));
         } else if (type == "sound_play" || type == "sound_loop") {
             add(t, "sound", sound_name(line->text("detail").value_or("")) + (type == "sound_loop" ? " (looping)" : ""));

@@ -182,6 +182,23 @@ TEST(FlightReportLog, TheInsLegsAndTheirWaypointsFromTheLog) {
     EXPECT_NE(html.find("AP_VOR_MODE = 1"), std::string::npos);
 }
 
+TEST(FlightReportLog, KeyEventsRepeatedEveryTickShowOnceInAWhile) {
+    std::vector<std::string> log;
+    for (int tick = 0; tick < 400; ++tick) {
+        char line[160];
+        std::snprintf(line, sizeof line, R"({"t":%.3f,"type":"key_event","id":66042,"name":"HEADING_BUG_SET","value":%d})",
+                      tick * 0.055, 90 + tick / 10);
+        log.emplace_back(line);
+    }
+    log.emplace_back(R"({"t":30.000,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
+    log.emplace_back(R"({"t":30.100,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
+    log.emplace_back(R"({"t":45.000,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
+    const std::string html = render_report(log, {});
+    // 22 s of steering: at 0, 10 and 20 s.
+    EXPECT_EQ(Count(html, "HEADING_BUG_SET "), 3);
+    EXPECT_EQ(Count(html, "AP_MASTER 0"), 2);  // pressed twice at once, and again later
+}
+
 TEST(FlightReportLog, LinesReadBack) {
     const auto line = LogLine::parse(R"({"t":1.5,"type":"calc","code":"1 (>L:X, \"bool\")\\n\u0041","n":-2.5e3,"z":null})");
     ASSERT_TRUE(line.has_value());
