@@ -10,6 +10,7 @@
 //   lvar           name, value        the autopilot's mode variables, when their value changes
 //   key_event      name, value        each event at most once in 10 s
 //   sound_play, sound_loop  detail    a sound started
+//   aircraft_*                        what the host's aircraft reports of itself (a touchdown, a stop)
 #pragma once
 
 #include <map>

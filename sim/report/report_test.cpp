@@ -168,6 +168,7 @@ TEST(FlightReportLog, TheInsLegsAndTheirWaypointsFromTheLog) {
         R"(not json)",
         R"({"t":3.000,"type":"aircraft","lat":null,"lon":-122.2})",
         R"({"t":3.000,"type":"lvar","name":"AP_VOR_MODE","value":1,"extra":"a \"quoted\" <b>"})",
+        R"({"t":4.000,"type":"aircraft_touchdown","runway":1})",
     };
     const std::string html = render_report(log, {});
     EXPECT_EQ(Count(html, "class=\"waypoint\""), 2);
@@ -180,6 +181,7 @@ TEST(FlightReportLog, TheInsLegsAndTheirWaypointsFromTheLog) {
     const auto x = [](const std::string& point) { return std::stod(point.substr(0, point.find(','))); };
     EXPECT_NEAR(x(route[0]), x(path[0]), 1.0);
     EXPECT_NE(html.find("AP_VOR_MODE = 1"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"aircraft\">aircraft</td><td>touchdown</td>"), std::string::npos);
 }
 
 TEST(FlightReportLog, KeyEventsRepeatedEveryTickShowOnceInAWhile) {
