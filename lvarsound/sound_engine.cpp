@@ -116,7 +116,7 @@ std::int32_t OpenWave(WaveReader& reader, std::FILE* file) {
 std::int32_t OpenWave(WaveReader& reader, const char* path) {
     CloseWave(reader);
     if (path == nullptr) return kStatusFailed;
-    return OpenWave(reader, std::fopen(platform::native_path(path).c_str(), "rb"));
+    return OpenWave(reader, platform::open_regular_file(path));
 }
 
 std::int32_t ReadWave(WaveReader& reader, void* out, std::uint32_t bytes, std::uint32_t* got) {

@@ -24,9 +24,8 @@ void write_idle(const char* trigger_name, const panel::PanelFunctions& host, Tri
 void ensure_loaded(SoundConfig& config, SoundEngine& engine, int slot) {
     SlotState& s = config.SoundSlot[static_cast<std::size_t>(slot)];
     if (s.loaded) return;
-    std::FILE* file = std::fopen(platform::native_path(s.path).c_str(), "rb");
-    if (file == nullptr) return;
-    std::fclose(file);
+    // Only a regular file: a FIFO or a folder in its place is as good as missing, and never blocks the host.
+    if (!platform::is_regular_file(s.path)) return;
     s.loaded = true;
     LoadSlot(engine, slot, s.path);
 }

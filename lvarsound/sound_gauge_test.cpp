@@ -2,7 +2,10 @@
 // the two panel variables show afterwards.
 #include "lvarsound/sound_gauge.h"
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <filesystem>
 #include <cmath>
 #include <sstream>
 #include <ostream>
@@ -198,6 +201,28 @@ TEST_F(TriggerTest, AMissingFileIsLookedForAgainAtEveryCommand) {
     run("7");
     EXPECT_TRUE(config.SoundSlot[7].loaded);
     EXPECT_EQ(IsSlotPlaying(engine, 7), 1);
+}
+
+TEST_F(TriggerTest, AFifoOrAFolderInPlaceOfAFileCountsAsMissing) {
+    namespace fs = std::filesystem;
+    ASSERT_EQ(::mkfifo((workdir / path_of(7)).c_str(), 0600), 0);
+    fs::create_directories(workdir / path_of(11));
+    ready();
+    run("7 11 107");
+    for (int slot : {7, 11}) {
+        EXPECT_FALSE(config.SoundSlot[static_cast<std::size_t>(slot)].loaded) << slot;
+        EXPECT_EQ(IsSlotPlaying(engine, slot), 0) << slot;
+    }
+    EXPECT_EQ(host->lvar(kTrigger), 260);
+    // The configuration file gets the same rule: a FIFO gives the defaults.
+    ASSERT_EQ(::mkfifo((workdir / "pipe.ini").c_str(), 0600), 0);
+    SoundConfig piped;
+    ReadSoundConfig(piped, "pipe.ini");
+    EXPECT_STREQ(piped.TriggerVarName, kTrigger);
+    // Opening a wave file directly refuses the FIFO too.
+    WaveReader reader;
+    EXPECT_EQ(OpenWave(reader, path_of(7).c_str()), kStatusFailed);
+    CloseWave(reader);
 }
 
 TEST_F(TriggerTest, TheConfiguredTriggerNameIsUsedWithoutRegardToCase) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/platform.h"
 
 namespace audio = platform::audio;
 
@@ -266,6 +267,32 @@ TEST_F(AudioTest, RecordingHoldsTheMixSampleForSample) {
     EXPECT_EQ(std::string(header, 4), "RIFF");
     EXPECT_EQ(std::string(header + 8, 8), "WAVEfmt ");
     EXPECT_EQ(static_cast<std::uint8_t>(header[40]), 16u * 4u);
+}
+
+TEST_F(AudioTest, ARecordingAtItsSizeLimitStopsWithAWarning) {
+    // A limit of 40 frames stands in for the format's 4 GiB.
+    struct Heard : platform::Observer {
+        std::string events;
+        void event(std::string_view kind, std::string_view detail) override {
+            events += std::string(kind) + ": " + std::string(detail) + "\n";
+        }
+    } heard;
+    platform::set_observer(&heard);
+    ASSERT_TRUE(audio::start_recording(path.string(), 8000, 160));
+    audio::Buffer* b = make(pcm(1, 16, 8000), pcm16({1000, 1000, 1000, 1000}));
+    audio::play(b, true);
+    ::testing::internal::CaptureStderr();
+    audio::advance(0.004);  // 32 frames: inside the limit
+    audio::advance(0.004);  // 32 more do not fit
+    audio::advance(0.004);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(audio::stop_recording());
+    EXPECT_EQ(recorded().size(), 64u);
+    EXPECT_NE(said.find("warning: the recording reached its size limit (a WAV file holds at most 4 GiB) after 0.004 s"), std::string::npos) << said;
+    // Once, not at every block; the host's event log hears it too.
+    EXPECT_EQ(said.find("warning", 1), std::string::npos) << said;
+    platform::set_observer(nullptr);
+    EXPECT_NE(heard.events.find("recording_limit: the recording reached its size limit"), std::string::npos) << heard.events;
 }
 
 TEST_F(AudioTest, MixIsClippedNotWrapped) {

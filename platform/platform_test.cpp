@@ -75,5 +75,32 @@ TEST(NativePath, BackslashesBecomeSlashes) {
     EXPECT_EQ(native_path("qz730data.ins"), "qz730data.ins");
 }
 
+TEST_F(HostTest, AHandleOfADestroyedWindowIsRefusedEverywhere) {
+    static int calls = 0;
+    calls = 0;
+    Window* window = create_window("GONE", [](Window*, std::uint32_t, std::uintptr_t, std::intptr_t, void*) -> std::intptr_t {
+        ++calls;
+        return 1;
+    }, nullptr);
+    ASSERT_EQ(send_message(window, 1, 0, 0), 1);
+    ASSERT_EQ(set_timer(window, 3, 55, nullptr), 3u);
+    destroy_window(window);
+    EXPECT_FALSE(window_exists(window));
+    EXPECT_EQ(find_window("GONE"), nullptr);
+    EXPECT_EQ(send_message(window, 1, 0, 0), 0);
+    EXPECT_EQ(set_timer(window, 3, 55, nullptr), 0u);
+    EXPECT_FALSE(timer_exists(window, 3));
+    EXPECT_EQ(kill_timer(window, 3), 0);
+    EXPECT_EQ(window_class(window), "");
+    set_active_window(window);
+    EXPECT_EQ(active_window(), nullptr);
+    destroy_window(window);  // twice is harmless
+    // A window created afterwards gets a handle of its own.
+    Window* next = create_window("GONE", nullptr, nullptr);
+    EXPECT_NE(next, window);
+    EXPECT_TRUE(window_exists(next));
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace platform

@@ -49,6 +49,38 @@ const UnitDef* find_unit(std::string_view unit) {
     return nullptr;
 }
 
+// Units resolved once: each distinct unit (without regard to case) gets an id; converting between two ids
+// is the same arithmetic as converting by name.
+struct ResolvedUnit {
+    std::string lower_name;
+    const UnitDef* def;
+};
+
+std::vector<ResolvedUnit>& resolved_units() {
+    static std::vector<ResolvedUnit> units;
+    return units;
+}
+
+int unit_id(std::string_view unit) {
+    const std::string u = lower(unit);
+    auto& units = resolved_units();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i].lower_name == u) return static_cast<int>(i);
+    }
+    units.push_back({u, find_unit(unit)});
+    return static_cast<int>(units.size() - 1);
+}
+
+// A stored value read in another unit, as get() converts it.
+double convert(double value, int from, int to) {
+    if (from == to) return value;
+    const auto& units = resolved_units();
+    const UnitDef* f = units[static_cast<std::size_t>(from)].def;
+    const UnitDef* t = units[static_cast<std::size_t>(to)].def;
+    const double base = f ? value * f->factor + f->offset : value;
+    return t ? (base - t->offset) / t->factor : base;
+}
+
 }  // namespace
 
 double to_base_unit(double value, std::string_view unit) {
@@ -201,7 +233,53 @@ double Aircraft::get(std::string_view name, int index, std::string_view unit) co
 }
 
 void Aircraft::set(std::string_view name, int index, std::string_view unit, double value) {
-    values_[key(name, index)] = Stored{value, std::string(unit)};
+    values_[key(name, index)] = Stored{value, std::string(unit), unit_id(unit)};
+}
+
+Aircraft::Handle Aircraft::resolve(std::string_view name, int index, std::string_view unit) {
+    Handle h;
+    h.key = key(name, index);
+    h.unit = std::string(unit);
+    h.unit_id = unit_id(unit);
+    const auto it = values_.find(h.key);
+    h.entry = it == values_.end() ? nullptr : &it->second;
+    return h;
+}
+
+Aircraft::Handle Aircraft::resolve_token(std::int32_t token) {
+    const TokenDef* def = find_token(token);
+    if (def == nullptr) return Handle{};
+    Handle h = resolve(def->variable, 0, def->unit);
+    h.scale = def->scale;
+    return h;
+}
+
+Aircraft::Stored* Aircraft::find_entry(const Handle& h) const {
+    if (h.entry == nullptr && h.valid()) {
+        // Not there when resolved: look again (map nodes never move, so once found it stays).
+        const auto it = values_.find(h.key);
+        if (it != values_.end()) h.entry = const_cast<Stored*>(&it->second);
+    }
+    return h.entry;
+}
+
+double Aircraft::get(const Handle& h) const {
+    const Stored* stored = find_entry(h);
+    if (stored == nullptr) return 0.0;
+    if (stored->unit_id < 0) return from_base_unit(to_base_unit(stored->value, stored->unit), h.unit) * h.scale;
+    return convert(stored->value, stored->unit_id, h.unit_id) * h.scale;
+}
+
+void Aircraft::set(const Handle& h, double value) {
+    if (!h.valid()) return;
+    Stored* stored = find_entry(h);
+    if (stored == nullptr) {
+        stored = &values_[h.key];
+        h.entry = stored;
+    }
+    stored->value = value / h.scale;
+    stored->unit.assign(h.unit);
+    stored->unit_id = h.unit_id;
 }
 
 bool Aircraft::has(std::string_view name, int index) const { return values_.count(key(name, index)) != 0; }
@@ -280,25 +358,45 @@ const char* key_event_name(std::uint32_t id) {
 
 void apply_key_event(Aircraft& a, std::uint32_t id, std::int32_t value) {
     auto toggle = [&](const char* name) { a.set(name, a.get(name) != 0.0 ? 0.0 : 1.0); };
+    // The NAV hold and the approach hold exclude each other; the heading hold may stay on beside either (the
+    // NAV or approach hold is then armed, and the host drops the heading hold when it captures its beam).
+    auto approach_off = [&] {
+        a.set("AUTOPILOT LOCALIZER HOLD", 0);
+        a.set("AUTOPILOT APPROACH HOLD", 0);
+        a.set("AUTOPILOT GLIDESLOPE HOLD", 0);
+    };
     switch (id) {
         case 65580: toggle("AUTOPILOT MASTER"); break;
+        // Throttle to idle; on the ground the autobrake then brakes.
         case 65604: a.set("GENERAL ENG THROTTLE LEVER POSITION", 0); break;
         case 65695: a.set("AILERON POSITION", value); break;
         case 65696: a.set("RUDDER POSITION", value); break;
         case 65706: a.set("ELEVATOR POSITION", value); break;
         case 65720: a.set("RUDDER POSITION", std::max(-16383.0, a.get("RUDDER POSITION") - 1024.0)); break;
         case 65721: a.set("RUDDER POSITION", std::min(16383.0, a.get("RUDDER POSITION") + 1024.0)); break;
-        case 65805: a.set("AUTOPILOT LOCALIZER HOLD", 1); break;
-        case 65806: a.set("AUTOPILOT APPROACH HOLD", 1); break;
+        // The simulator reports its localizer hold as an approach hold without the glideslope, and its
+        // approach hold as approach and glideslope holds together.
+        case 65805:
+            a.set("AUTOPILOT LOCALIZER HOLD", 1);
+            a.set("AUTOPILOT APPROACH HOLD", 1);
+            a.set("AUTOPILOT GLIDESLOPE HOLD", 0);
+            a.set("AUTOPILOT NAV1 LOCK", 0);
+            break;
+        case 65806:
+            a.set("AUTOPILOT LOCALIZER HOLD", 0);
+            a.set("AUTOPILOT APPROACH HOLD", 1);
+            a.set("AUTOPILOT GLIDESLOPE HOLD", 1);
+            a.set("AUTOPILOT NAV1 LOCK", 0);
+            break;
         case 65807: a.set("AUTOPILOT HEADING LOCK", 1); break;
         case 65808: a.set("AUTOPILOT ALTITUDE LOCK", 1); break;
         case 65809: a.set("AUTOPILOT WING LEVELER", 1); break;
-        case 65811: a.set("AUTOPILOT NAV1 LOCK", 1); break;
-        case 65813: a.set("AUTOPILOT LOCALIZER HOLD", 0); break;
-        case 65814:
-            a.set("AUTOPILOT APPROACH HOLD", 0);
-            a.set("AUTOPILOT GLIDESLOPE HOLD", 0);
+        case 65811:
+            approach_off();
+            a.set("AUTOPILOT NAV1 LOCK", 1);
             break;
+        case 65813:
+        case 65814: approach_off(); break;
         case 65815: a.set("AUTOPILOT HEADING LOCK", 0); break;
         case 65816: a.set("AUTOPILOT ALTITUDE LOCK", 0); break;
         case 65817: a.set("AUTOPILOT WING LEVELER", 0); break;

@@ -1,6 +1,8 @@
 // Scenario commands for what the cockpit sounds like: sample WAV files made on the spot, a recording of
 // everything the simulated output plays, and checks on the sounds loaded, playing, heard and recorded.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -119,7 +121,10 @@ void add_audio_commands(ScenarioRunner& runner) {
                            std::error_code ec;
                            if (std::filesystem::exists(path, ec)) return;
                            if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-                           if (!write_tone(path.string(), ms, hz, static_cast<std::uint32_t>(rate))) a.fail("cannot write " + path.string());
+                           errno = 0;
+                           if (!write_tone(path.string(), ms, hz, static_cast<std::uint32_t>(rate))) {
+                               a.fail("cannot write " + path.string() + ": " + std::strerror(errno != 0 ? errno : EIO));
+                           }
                        });
     runner.add_command("record", "record FILE.wav | record stop   (records what plays; the host program's --audio-out takes precedence)",
                        [](ScenarioRunner&, const Args& a) {

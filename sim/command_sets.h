@@ -8,6 +8,10 @@ class ScenarioRunner;
 
 // Moving the aircraft (sim/flight.cpp).
 void add_flight_commands(ScenarioRunner& runner);
+// The host's flight model, its terrain (sim/aircraft/aircraft_commands.cpp).
+void add_aircraft_commands(ScenarioRunner& runner);
+// Ground stations, the receivers and the GPS (sim/radio/radio_commands.cpp).
+void add_radio_commands(ScenarioRunner& runner);
 // Sounds heard and recorded (sim/audio_commands.cpp).
 void add_audio_commands(ScenarioRunner& runner);
 // The flight report and what it reads of the log (sim/report/report_commands.cpp).

@@ -416,51 +416,61 @@ void Host::collect_elements(GaugeInstance& instance) {
 
 void Host::draw_instance(GaugeInstance& instance) {
     using panel::ElementKind;
+    // Every element's callbacks run at every update, hidden or shown, as the panel system calls them: a
+    // gauge hides and shows elements from their own callbacks. Only drawing skips a hidden element, and
+    // what the host keeps is what it last drew.
     for (ElementState& s : instance.elements) {
         panel::Element* e = s.element;
-        s.drawn = (e->image_flags & panel::kImageHidden) == 0;
-        if (!s.drawn) continue;
+        double value = s.value;
+        double value2 = s.value2;
+        double value3 = s.value3;
+        panel::StringElement* str = nullptr;
         switch (e->kind) {
             case ElementKind::StaticImage: break;
             case ElementKind::Icon: {
                 auto* icon = panel::element_as<panel::IconElement>(e);
-                if (icon->value) s.value = icon->value(e);
+                if (icon->value) value = icon->value(e);
                 break;
             }
             case ElementKind::Needle: {
                 auto* needle = panel::element_as<panel::NeedleElement>(e);
-                if (needle->value) s.value = needle->value(e);
+                if (needle->value) value = needle->value(e);
                 break;
             }
             case ElementKind::Slider: {
                 auto* slider = panel::element_as<panel::SliderElement>(e);
-                if (slider->y_value) s.value = slider->y_value(e);
-                if (slider->x_value) s.value2 = slider->x_value(e);
-                if (!slider->y_value && slider->x_value) s.value = s.value2;
+                if (slider->y_value) value = slider->y_value(e);
+                if (slider->x_value) value2 = slider->x_value(e);
+                if (!slider->y_value && slider->x_value) value = value2;
                 break;
             }
             case ElementKind::Sprite: {
                 auto* sprite = panel::element_as<panel::SpriteElement>(e);
-                if (sprite->x_value) s.value = sprite->x_value(e);
-                if (sprite->rotation) s.value2 = sprite->rotation(e);
-                if (sprite->y_value) s.value3 = sprite->y_value(e);
+                if (sprite->x_value) value = sprite->x_value(e);
+                if (sprite->rotation) value2 = sprite->rotation(e);
+                if (sprite->y_value) value3 = sprite->y_value(e);
                 break;
             }
             case ElementKind::MovingImage: {
                 auto* moving = panel::element_as<panel::MovingImageElement>(e);
-                if (moving->x_value) s.value = moving->x_value(e);
-                if (moving->y_value) s.value2 = moving->y_value(e);
+                if (moving->x_value) value = moving->x_value(e);
+                if (moving->y_value) value2 = moving->y_value(e);
                 break;
             }
             case ElementKind::String: {
-                auto* str = panel::element_as<panel::StringElement>(e);
+                str = panel::element_as<panel::StringElement>(e);
                 if (str->callback) str->callback(e);
-                if (str->text) {
-                    const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
-                    s.text.assign(str->text, strnlen(str->text, limit));
-                }
                 break;
             }
+        }
+        s.drawn = (e->image_flags & panel::kImageHidden) == 0;
+        if (!s.drawn) continue;
+        s.value = value;
+        s.value2 = value2;
+        s.value3 = value3;
+        if (str != nullptr && str->text) {
+            const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
+            s.text.assign(str->text, strnlen(str->text, limit));
         }
     }
 }

@@ -95,6 +95,7 @@ public:
     // ------------------------------------------------------------------ modules
     LoadedModule& load_module(const std::string& path);
     LoadedModule* find_module(std::string_view name);
+    const std::vector<std::unique_ptr<LoadedModule>>& modules() const { return modules_; }
     // Unloads a module whose gauges are all removed.
     void unload_module(std::string_view name);
 
@@ -120,6 +121,7 @@ public:
     void frame();
     double time_s() const;
     std::uint64_t time_ms() const;
+    std::uint32_t tick_ms() const { return options_.tick_ms; }
     void add_step_hook(StepHook hook) { step_hooks_.push_back(std::move(hook)); }
 
     // ------------------------------------------------------------------ mouse

@@ -97,6 +97,28 @@ TEST_F(HostTest, EveryGaugeRoutineHandsOverTheHsiRoot) {
     }
 }
 
+TEST_F(HostTest, AnElementThatHidItselfComesBackFromItsOwnCallback) {
+    load("blink");
+    host->set_lvar("blink_calls", 0);
+    host->set_lvar("blink_lamp", 0);
+    GaugeInstance& g = host->install_gauge("blink", "blink", "");
+    ASSERT_EQ(g.elements.size(), 2u);
+    host->frame();
+    EXPECT_TRUE(g.elements[1].element->image_flags & panel::kImageHidden);
+    EXPECT_FALSE(g.elements[1].drawn);
+    host->set_lvar("blink_lamp", 1);
+    host->frame();
+    EXPECT_FALSE(g.elements[1].element->image_flags & panel::kImageHidden);
+    EXPECT_TRUE(g.elements[1].drawn);
+    EXPECT_EQ(g.elements[1].value, 1.0);
+    // Hidden again: its callback still runs every frame; the value kept is the one last drawn.
+    host->set_lvar("blink_lamp", 0);
+    host->frame();
+    host->frame();
+    EXPECT_EQ(host->lvar("blink_calls"), 4.0);
+    EXPECT_EQ(g.elements[1].value, 1.0);
+}
+
 TEST_F(HostTest, ClockVariables) {
     host->run_ms(1000);
     EXPECT_EQ(*host->aircraft().token_value(1), 18);

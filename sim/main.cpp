@@ -1,5 +1,6 @@
 // qz730sim: the simulator host program. Loads the gauge modules, runs scenario scripts on simulated time,
 // writes the event log, and says which expectations failed.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,8 @@ constexpr const char* kUsage = R"(usage: qz730sim [options] SCENARIO...
 Runs scenario scripts against the gauge modules on simulated time.
 
 options:
-  --modules DIR     look for modules (NAME.so) in DIR; may be given more than once
+  --modules DIR     look for modules (NAME.so) in DIR; may be given more than once (default: the modules
+                    folder beside the program's own folder, then the build's modules folder)
   --workdir DIR     the simulator's working folder (Sound\..., qz730data.ins); default: the current folder
   --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output
   --frame-ms N      one frame every N ms of simulated time (default 55; 0 for no frames)
@@ -34,10 +36,18 @@ options:
                     time (no device: the run goes on silently)
   --interactive, -i after the scenarios (if any), read commands from standard input, one a line, in the
                     same simulator; errors and failed expectations are reported and the session goes on
+                    ('help' lists the commands, 'quit' ends); the exit status counts them as below
   --commands        list the scenario commands
   --help            this text
 
-exit status: 0 every expectation held; 1 an expectation failed; 2 a bad command line or script.
+Gauges (install MODULE GAUGE; 'print modules' in a scenario lists what a loaded module offers):
+  qz730sys   hsi (parameters "1" or "2"), gpws, radar_controls, radar, msu, ins, wiper, wiperswitch
+  lvarsound  kvt_xml_sound2 (parameters: the INI file, default the module's own)
+
+A run command lets at most 100 hours of simulated time pass (run N [ticks|ms|s]; whole ticks and ms).
+
+exit status: 0 every expectation held; 1 an expectation failed; 2 a bad command line or script, or an
+event log or recording that could not be written.
 )";
 
 struct Options {
@@ -66,15 +76,21 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) usage_error(std::string(name) + " needs a value");
             return argv[++i];
         };
+        // A path option given an empty word names nothing.
+        auto path = [&](const char* name) -> std::string {
+            std::string v = value(name);
+            if (v.empty()) usage_error(std::string(name) + " needs a path, not an empty word");
+            return v;
+        };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (arg == "--modules") {
-            o.module_dirs.push_back(std::filesystem::absolute(value("--modules")).string());
+            o.module_dirs.push_back(std::filesystem::absolute(path("--modules")).string());
         } else if (arg == "--workdir") {
-            o.workdir = value("--workdir");
+            o.workdir = path("--workdir");
         } else if (arg == "--log") {
-            o.log_path = value("--log");
+            o.log_path = path("--log");
             // Files named on the command line are relative to where the program was started.
             if (o.log_path != "-") o.log_path = std::filesystem::absolute(o.log_path).string();
         } else if (arg == "--frame-ms") {
@@ -84,7 +100,7 @@ Options parse(int argc, char** argv) {
             if (end == v.c_str() || *end != '\0' || n < 0 || n > 60000) usage_error("--frame-ms takes 0 to 60000");
             o.frame_ms = static_cast<std::uint32_t>(n);
         } else if (arg == "--audio-out") {
-            o.audio_out = std::filesystem::absolute(value("--audio-out")).string();
+            o.audio_out = std::filesystem::absolute(path("--audio-out")).string();
         } else if (arg == "--realtime") {
             o.realtime = true;
         } else if (arg == "--live-audio") {
@@ -95,6 +111,8 @@ Options parse(int argc, char** argv) {
             o.list_commands = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             usage_error("unknown option " + arg);
+        } else if (arg.empty()) {
+            usage_error("a scenario is named by a path, not an empty word");
         } else {
             o.scenarios.push_back(std::filesystem::absolute(arg).string());
         }
@@ -125,18 +143,28 @@ void keep_real_time(sim::Host& host, const Options& options) {
     });
 }
 
-// The recording of the whole run, finished however the run ends.
+// The recording of the whole run. It is finished and checked before the exit status is decided (a failure
+// counts as a failed "record stop" in a script does: status 2); the destructor only covers an early end.
 struct AudioRecording {
-    explicit AudioRecording(const std::string& path) : active(!path.empty()) {
-        if (active && !platform::audio::start_recording(path)) usage_error("cannot write the audio file " + path);
-    }
-    ~AudioRecording() {
-        if (active && platform::audio::recording() && !platform::audio::stop_recording()) {
-            std::fprintf(stderr, "qz730sim: the audio file could not be written in full\n");
+    explicit AudioRecording(const std::string& file) : path(file), active(!file.empty()) {
+        errno = 0;
+        if (active && !platform::audio::start_recording(path)) {
+            usage_error("cannot write the audio file " + path + ": " + std::strerror(errno != 0 ? errno : EACCES));
         }
     }
+    ~AudioRecording() { finish(); }
     AudioRecording(const AudioRecording&) = delete;
     AudioRecording& operator=(const AudioRecording&) = delete;
+    bool finish() {
+        if (!active) return true;
+        active = false;
+        errno = 0;
+        if (!platform::audio::recording() || platform::audio::stop_recording()) return true;
+        std::fprintf(stderr, "qz730sim: the audio file %s could not be written in full: %s\n", path.c_str(),
+                     errno != 0 ? std::strerror(errno) : "write failed");
+        return false;
+    }
+    std::string path;
     bool active;
 };
 
@@ -148,18 +176,26 @@ void choose_sound_output(const Options& options) {
     platform::audio::release_device(probe);
 }
 
-// One simulator for the scenario files given and then for the commands typed.
+constexpr const char* kInteractiveHelp = R"(  help                   this list
+  quit                   ends the session (as does the end of the input)
+)";
+
+// One simulator for the scenario files given and then for the commands typed. The exit status follows the
+// same rules as a run without -i: 2 when a scenario file or a typed line was a bad script, else 1 when an
+// expectation failed, else 0.
 int interactive(const Options& options, const sim::HostOptions& host_options, sim::ScenarioOptions scenario_options,
                 std::ostream* log_file) {
     sim::Host host(host_options);
     keep_real_time(host, options);
     if (options.log_path == "-") host.log().set_stream(&std::cout);
     if (log_file) host.log().set_stream(log_file);
-    std::size_t reported = 0;
-    auto report = [&](const sim::ScenarioRunner& runner) {
+    bool bad_script = false;
+    std::size_t failed = 0;
+    auto report = [&](const sim::ScenarioRunner& runner, std::size_t& reported) {
         for (; reported < runner.failures().size(); ++reported) {
             const auto& f = runner.failures()[reported];
             std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
+            ++failed;
         }
     };
     for (const auto& path : options.scenarios) {
@@ -169,17 +205,18 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
             runner.run_file(path);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
+            bad_script = true;
         }
-        reported = 0;
-        report(runner);
+        std::size_t reported = 0;
+        report(runner, reported);
     }
     scenario_options.base_dir = std::filesystem::current_path().string();
     sim::ScenarioRunner runner(host, scenario_options);
-    reported = 0;
+    std::size_t reported = 0;
     const bool tty = isatty(0) != 0;
     std::string line;
     std::size_t number = 0;
-    if (tty) std::fputs("qz730sim: type scenario commands (qz730sim --commands lists them); end with Ctrl-D\n", stdout);
+    if (tty) std::fputs("qz730sim: type scenario commands ('help' lists them, 'quit' or Ctrl-D ends)\n", stdout);
     for (;;) {
         if (tty) {
             std::fputs("qz730> ", stdout);
@@ -187,15 +224,88 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
         }
         if (!std::getline(std::cin, line)) break;
         ++number;
+        std::string error;
+        const auto words = sim::ScenarioRunner::split(line, &error);
+        if (error.empty() && words.size() == 1 && words[0] == "quit") break;
+        if (error.empty() && words.size() == 1 && words[0] == "help") {
+            std::fputs("scenario commands:\n", stdout);
+            std::fputs(runner.usage().c_str(), stdout);
+            std::fputs(kInteractiveHelp, stdout);
+            std::fflush(stdout);
+            continue;
+        }
         try {
             runner.run_line(line, "stdin:" + std::to_string(number));
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
+            bad_script = true;
         }
-        report(runner);
+        report(runner, reported);
         std::fflush(stdout);
     }
-    return runner.failures().empty() ? 0 : 1;
+    return bad_script ? 2 : (failed > 0 ? 1 : 0);
+}
+
+// Runs every scenario, each in a freshly started simulator; a script error stops the run.
+int run_scenarios(const Options& options, const sim::HostOptions& host_options, sim::ScenarioOptions scenario_options,
+                  std::ostream* log_file) {
+    std::size_t failed = 0;
+    std::size_t checked_files = 0;
+    bool bad_script = false;
+    for (std::size_t i = 0; i < options.scenarios.size(); ++i) {
+        const std::string& path = options.scenarios[i];
+        // Every scenario starts from a freshly started simulator.
+        sim::Host host(host_options);
+        keep_real_time(host, options);
+        if (options.log_path == "-") host.log().set_stream(&std::cout);
+        if (log_file) host.log().set_stream(log_file);
+        scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
+        sim::ScenarioRunner runner(host, scenario_options);
+        std::string error;
+        try {
+            runner.run_file(path);
+        } catch (const sim::ScenarioError& e) {
+            error = e.what();
+        } catch (const std::exception& e) {
+            error = path + ": " + e.what();
+        }
+        ++checked_files;
+        // The expectations that failed before a script error are reported all the same.
+        for (const auto& f : runner.failures()) std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
+        failed += runner.failures().size();
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            bad_script = true;
+            // A bad script stops the run; the scenarios not run are named.
+            std::string skipped;
+            for (std::size_t j = i + 1; j < options.scenarios.size(); ++j) skipped += (skipped.empty() ? "" : ", ") + options.scenarios[j];
+            if (!skipped.empty()) std::fprintf(stderr, "qz730sim: not run after the script error: %s\n", skipped.c_str());
+            break;
+        }
+    }
+    std::fprintf(stderr, "qz730sim: %zu scenario%s run, %zu expectation%s failed%s\n", checked_files,
+                 checked_files == 1 ? "" : "s", failed, failed == 1 ? "" : "s", bad_script ? ", stopped by a script error" : "");
+    return bad_script ? 2 : (failed == 0 ? 0 : 1);
+}
+
+// The event log is flushed and closed before the exit status is decided: a write that failed anywhere in
+// the run (a full disk) is reported here and makes the status 2.
+int finish_log(std::ofstream* file, const Options& options, int status) {
+    errno = 0;
+    bool ok = true;
+    if (file != nullptr) {
+        file->flush();
+        ok = static_cast<bool>(*file);
+        file->close();
+        ok = ok && static_cast<bool>(*file);
+    } else if (options.log_path == "-") {
+        std::cout.flush();
+        ok = static_cast<bool>(std::cout);
+    }
+    if (ok) return status;
+    std::fprintf(stderr, "qz730sim: cannot write the event log %s: %s\n", options.log_path.c_str(),
+                 errno != 0 ? std::strerror(errno) : "write failed");
+    return 2;
 }
 
 }  // namespace
@@ -212,9 +322,11 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<std::ofstream> log_file;
     if (options.log_path != "-" && !options.log_path.empty()) {
+        errno = 0;
         log_file = std::make_unique<std::ofstream>(options.log_path, std::ios::binary | std::ios::trunc);
-        if (!*log_file) usage_error("cannot write the event log " + options.log_path);
+        if (!*log_file) usage_error("cannot write the event log " + options.log_path + ": " + std::strerror(errno != 0 ? errno : EACCES));
     }
+    int status = 0;
     try {
         sim::HostOptions host_options;
         host_options.frame_period_ms = options.frame_ms;
@@ -228,36 +340,20 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (options.interactive || !options.scenarios.empty()) choose_sound_output(options);
-        const AudioRecording audio_out(options.interactive || !options.scenarios.empty() ? options.audio_out : std::string());
-        if (options.interactive) return interactive(options, host_options, scenario_options, log_file.get());
-        if (options.scenarios.empty()) usage_error("no scenario given");
-
-        std::size_t failed = 0;
-        std::size_t checked_files = 0;
-        for (const auto& path : options.scenarios) {
-            // Every scenario starts from a freshly started simulator.
-            sim::Host host(host_options);
-            keep_real_time(host, options);
-            if (options.log_path == "-") host.log().set_stream(&std::cout);
-            if (log_file) host.log().set_stream(log_file.get());
-            scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
-            sim::ScenarioRunner runner(host, scenario_options);
-            runner.run_file(path);
-            ++checked_files;
-            for (const auto& f : runner.failures()) std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
-            failed += runner.failures().size();
+        AudioRecording audio_out(options.interactive || !options.scenarios.empty() ? options.audio_out : std::string());
+        if (options.interactive) {
+            status = interactive(options, host_options, scenario_options, log_file.get());
+        } else {
+            if (options.scenarios.empty()) usage_error("no scenario given");
+            status = run_scenarios(options, host_options, scenario_options, log_file.get());
         }
-        std::fprintf(stderr, "qz730sim: %zu scenario%s run, %zu expectation%s failed\n", checked_files,
-                     checked_files == 1 ? "" : "s", failed, failed == 1 ? "" : "s");
-        return failed == 0 ? 0 : 1;
-    } catch (const sim::ScenarioError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 2;
+        if (!audio_out.finish()) status = 2;
     } catch (const sim::HostError& e) {
         std::fprintf(stderr, "qz730sim: %s\n", e.what());
-        return 2;
+        status = 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qz730sim: %s\n", e.what());
-        return 2;
+        status = 2;
     }
+    return finish_log(log_file.get(), options, status);
 }

@@ -2,11 +2,14 @@
 
 #include "sim/command_sets.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 namespace sim {
@@ -24,6 +27,18 @@ std::uint32_t event_id(const Args& a, std::size_t i) {
     }
     if (auto named = key_event_id(a.text(i))) return *named;
     a.fail("unknown key event '" + a.text(i) + "'");
+}
+
+constexpr long long kMinI32 = -2147483648LL;
+constexpr long long kMaxI32 = 2147483647LL;
+constexpr long long kMaxU32 = 4294967295LL;
+// The most simulated time one run command may ask for: 100 hours.
+constexpr std::uint64_t kMaxRunMs = 100ull * 3600 * 1000;
+
+// A gauge pixel named by two words from i on.
+panel::Point pixel(const Args& a, std::size_t i) {
+    return {static_cast<std::int32_t>(a.integer_in(i, kMinI32, kMaxI32, "a pixel coordinate")),
+            static_cast<std::int32_t>(a.integer_in(i + 1, kMinI32, kMaxI32, "a pixel coordinate"))};
 }
 
 bool near(double a, double b, double tolerance) {
@@ -73,6 +88,23 @@ long long Args::integer(std::size_t i) const {
     const double v = number(i);
     if (v != std::trunc(v) || std::fabs(v) > 9.0e15) fail("expected a whole number, got '" + words_[i] + "'");
     return static_cast<long long>(v);
+}
+
+long long Args::integer_in(std::size_t i, long long min, long long max, std::string_view what) const {
+    const long long v = integer(i);
+    if (v < min || v > max) {
+        fail(std::string(what) + " from " + std::to_string(min) + " to " + std::to_string(max) + ", got '" + words_[i] + "'");
+    }
+    return v;
+}
+
+std::int32_t Args::token(std::size_t i) const {
+    double v = 0;
+    if (!parse_script_number(text(i), &v) || v != std::trunc(v) || v < -2147483648.0 || v > 2147483647.0 ||
+        find_token(static_cast<std::int32_t>(v)) == nullptr) {
+        fail("unknown token " + words_[i]);
+    }
+    return static_cast<std::int32_t>(v);
 }
 
 void Args::expect_count(std::size_t min, std::size_t max, std::string_view usage) const {
@@ -130,6 +162,8 @@ ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options)
     : host_(host), options_(std::move(options)), output_(&std::cout) {
     add_builtin_commands();
     add_flight_commands(*this);
+    add_aircraft_commands(*this);
+    add_radio_commands(*this);
     add_audio_commands(*this);
     add_report_commands(*this);
 }
@@ -171,10 +205,18 @@ GaugeInstance& ScenarioRunner::gauge(const Args& args, std::size_t i) {
 }
 
 void ScenarioRunner::run_file(const std::string& path) {
+    // Only a regular file is a scenario: a folder would read as nothing, a FIFO could block.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) throw ScenarioError(path + ": cannot open the scenario file: " + ec.message());
+    if (std::filesystem::is_directory(status)) throw ScenarioError(path + ": cannot read the scenario: it is a folder");
+    if (!std::filesystem::is_regular_file(status)) throw ScenarioError(path + ": cannot read the scenario: not a regular file");
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(path + ": cannot open the scenario file");
+    if (!in) throw ScenarioError(path + ": cannot open the scenario file: " + std::strerror(errno != 0 ? errno : EACCES));
     std::stringstream buffer;
     buffer << in.rdbuf();
+    if (in.bad()) throw ScenarioError(path + ": cannot read the scenario: " + std::strerror(errno != 0 ? errno : EIO));
     run_text(buffer.str(), path);
 }
 
@@ -248,6 +290,19 @@ void ScenarioRunner::add_builtin_commands() {
                     }
                     r.host().load_module(path);
                 });
+    add_command("copy", "copy FILE [TO]         (a file beside the scenario into the working folder)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 2, "copy FILE [TO]");
+                    namespace fs = std::filesystem;
+                    const fs::path from = r.resolve_path(a.text(0));
+                    const fs::path to = a.has(1) ? fs::path(platform::native_path(a.text(1))) : from.filename();
+                    if (to.empty()) a.fail("copy needs a file name to copy to");
+                    std::error_code ec;
+                    if (!fs::is_regular_file(from, ec)) a.fail("cannot copy " + from.string() + ": " + (ec ? ec.message() : "not a file"));
+                    if (to.has_parent_path()) fs::create_directories(to.parent_path(), ec);
+                    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+                    if (ec) a.fail("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
+                });
     add_command("unload", "unload MODULE", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 1, "unload MODULE");
         r.host().unload_module(a.text(0));
@@ -274,20 +329,32 @@ void ScenarioRunner::add_builtin_commands() {
     add_command("service", "service LABEL ID       (sends one service to the gauge callback)",
                 [](ScenarioRunner& r, const Args& a) {
                     a.expect_count(2, 2, "service LABEL ID");
-                    r.host().send_service(r.gauge(a, 0), static_cast<std::uint32_t>(a.integer(1)));
+                    r.host().send_service(r.gauge(a, 0), static_cast<std::uint32_t>(a.integer_in(1, 0, kMaxU32, "a service id")));
                 });
 
     // ---- time
-    add_command("run", "run N [ticks|ms|s]     (simulated time; a tick is 55 ms)", [](ScenarioRunner& r, const Args& a) {
-        a.expect_count(1, 2, "run N [ticks|ms|s]");
-        const double n = a.number(0);
-        if (n < 0 || n > 1.0e9) a.fail("run needs a count from 0 to 1e9");
-        const std::string unit = a.text_or(1, "ticks");
-        if (unit == "ticks" || unit == "tick") r.host().run_ticks(static_cast<std::uint64_t>(n));
-        else if (unit == "ms") r.host().run_ms(static_cast<std::uint64_t>(n));
-        else if (unit == "s") r.host().run_ms(static_cast<std::uint64_t>(std::llround(n * 1000.0)));
-        else a.fail("unknown unit '" + unit + "' (ticks, ms or s)");
-    });
+    add_command("run", "run N [ticks|ms|s]     (simulated time; a tick is 55 ms; at most 100 hours a run)",
+                [](ScenarioRunner& r, const Args& a) {
+                    a.expect_count(1, 2, "run N [ticks|ms|s]");
+                    const double n = a.number(0);
+                    if (n < 0) a.fail("run needs a count of 0 or more");
+                    const std::string unit = a.text_or(1, "ticks");
+                    double ms = 0;
+                    if (unit == "ticks" || unit == "tick" || unit == "ms") {
+                        // Ticks and milliseconds are counted whole: "run 2.9" would otherwise run 2 ticks.
+                        if (n != std::trunc(n)) a.fail("run counts whole " + unit + ", got '" + a.text(0) + "'");
+                        ms = unit == "ms" ? n : n * static_cast<double>(r.host().tick_ms());
+                    } else if (unit == "s") {
+                        ms = std::round(n * 1000.0);
+                    } else {
+                        a.fail("unknown unit '" + unit + "' (ticks, ms or s)");
+                    }
+                    // The bound applies to the simulated time asked for, whatever its unit.
+                    if (ms > static_cast<double>(kMaxRunMs)) {
+                        a.fail("run asks for at most 100 hours (360000 s) of simulated time at a time, got " + a.text(0) + " " + unit);
+                    }
+                    r.host().run_ms(static_cast<std::uint64_t>(ms));
+                });
     add_command("frame", "frame                  (draws one frame now)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(0, 0, "frame");
         r.host().frame();
@@ -296,9 +363,7 @@ void ScenarioRunner::add_builtin_commands() {
     // ---- state
     add_command("token", "token N VALUE          (in the token's own unit)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(2, 2, "token N VALUE");
-        if (!r.host().aircraft().set_token(static_cast<std::int32_t>(a.integer(0)), a.number(1))) {
-            a.fail("unknown token " + a.text(0));
-        }
+        r.host().aircraft().set_token(a.token(0), a.number(1));
     });
     add_command("avar", "avar \"NAME\" VALUE [UNIT]", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(2, 3, "avar \"NAME\" VALUE [UNIT]");
@@ -341,7 +406,7 @@ void ScenarioRunner::add_builtin_commands() {
                     }
                     const long long offset = a.integer(0);
                     if (offset < 0 || offset > static_cast<long long>(GlobalsModule::kSize) - 4) a.fail("offset beyond the GLOBAL.DLL block");
-                    r.host().globals().set_word(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(a.integer(1)));
+                    r.host().globals().set_word(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(a.integer_in(1, kMinI32, kMaxU32, "a 32-bit word")));
                 });
     add_command("fsuipc", "fsuipc OFFSET SIZE VALUE | fsuipc present|absent | fsuipc answer N",
                 [](ScenarioRunner& r, const Args& a) {
@@ -355,7 +420,7 @@ void ScenarioRunner::add_builtin_commands() {
                     }
                     if (what == "answer") {
                         a.expect_count(2, 2, "fsuipc answer N");
-                        r.host().fsuipc().set_answer(static_cast<std::intptr_t>(a.integer(1)));
+                        r.host().fsuipc().set_answer(static_cast<std::intptr_t>(a.integer_in(1, kMinI32, kMaxU32, "the answer")));
                         return;
                     }
                     a.expect_count(3, 3, "fsuipc OFFSET SIZE VALUE");
@@ -363,7 +428,11 @@ void ScenarioRunner::add_builtin_commands() {
                     const long long size = a.integer(1);
                     if (size != 1 && size != 2 && size != 4 && size != 8) a.fail("size is 1, 2, 4 or 8 bytes");
                     if (offset < 0 || offset + size > static_cast<long long>(FsuipcServer::kSpace)) a.fail("offset beyond the FSUIPC space");
-                    const std::uint64_t value = static_cast<std::uint64_t>(a.integer(2));
+                    // The value fits its bytes, signed or unsigned.
+                    const long long bits = 8 * size;
+                    const long long most = bits >= 64 ? std::numeric_limits<long long>::max() : (1LL << bits) - 1;
+                    const long long least = bits >= 64 ? std::numeric_limits<long long>::min() : -(1LL << (bits - 1));
+                    const std::uint64_t value = static_cast<std::uint64_t>(a.integer_in(2, least, most, "a value of " + a.text(1) + " bytes"));
                     r.host().fsuipc().set_bytes(static_cast<std::uint32_t>(offset), &value, static_cast<std::size_t>(size));
                 });
 
@@ -371,15 +440,14 @@ void ScenarioRunner::add_builtin_commands() {
     add_command("press", "press LABEL X Y        (left button down at a gauge pixel)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(3, 3, "press LABEL X Y");
         auto& g = r.gauge(a, 0);
-        if (!r.host().mouse_press(g, {static_cast<std::int32_t>(a.integer(1)), static_cast<std::int32_t>(a.integer(2))})) {
+        if (!r.host().mouse_press(g, pixel(a, 1))) {
             a.fail("no mouse area takes a press at " + a.text(1) + "," + a.text(2) + " on " + g.label);
         }
     });
     add_command("repeat", "repeat LABEL N         (N repeat events while the button is held)",
                 [](ScenarioRunner& r, const Args& a) {
                     a.expect_count(2, 2, "repeat LABEL N");
-                    const long long n = a.integer(1);
-                    if (n < 0 || n > 100000) a.fail("repeat count from 0 to 100000");
+                    const long long n = a.integer_in(1, 0, 100000, "repeat count");
                     r.host().mouse_repeat(r.gauge(a, 0), static_cast<int>(n));
                 });
     add_command("release", "release LABEL", [](ScenarioRunner& r, const Args& a) {
@@ -391,7 +459,7 @@ void ScenarioRunner::add_builtin_commands() {
         auto& g = r.gauge(a, 0);
         const long long n = a.has(3) ? a.integer(3) : 0;
         if (n < 0 || n > 100000) a.fail("repeat count from 0 to 100000");
-        if (!r.host().mouse_press(g, {static_cast<std::int32_t>(a.integer(1)), static_cast<std::int32_t>(a.integer(2))})) {
+        if (!r.host().mouse_press(g, pixel(a, 1))) {
             a.fail("no mouse area takes a press at " + a.text(1) + "," + a.text(2) + " on " + g.label);
         }
         r.host().mouse_repeat(g, static_cast<int>(n));
@@ -419,8 +487,7 @@ void ScenarioRunner::add_builtin_commands() {
     });
     add_expectation("token", "expect token N VALUE [TOLERANCE]", [tolerance](ScenarioRunner& r, const Args& a) {
         a.expect_count(2, 3, "expect token N VALUE [TOLERANCE]");
-        const auto got = r.host().aircraft().token_value(static_cast<std::int32_t>(a.integer(0)));
-        if (!got) a.fail("unknown token " + a.text(0));
+        const auto got = r.host().aircraft().token_value(a.token(0));
         const double want = a.number(1);
         if (!near(*got, want, tolerance(a, 2))) {
             r.expectation_failed(a, "token " + a.text(0) + " is " + format_number(*got) + ", expected " + format_number(want));
@@ -439,7 +506,7 @@ void ScenarioRunner::add_builtin_commands() {
                     [](ScenarioRunner& r, const Args& a) {
                         a.expect_count(2, 2, "expect key EVENT VALUE");
                         const std::uint32_t id = event_id(a, 0);
-                        const auto value = static_cast<std::int32_t>(a.integer(1));
+                        const auto value = static_cast<std::int32_t>(a.integer_in(1, kMinI32, kMaxI32, "a key event value"));
                         const auto& events = r.host().sent_events();
                         for (std::size_t i = r.mark(); i < events.size(); ++i) {
                             if (events[i].id == id && events[i].value == value) return;
@@ -476,7 +543,7 @@ void ScenarioRunner::add_builtin_commands() {
     add_expectation("flags", "expect flags LABEL ELEMENT VALUE", [element](ScenarioRunner& r, const Args& a) {
         a.expect_count(3, 3, "expect flags LABEL ELEMENT VALUE");
         const std::uint32_t got = element(r, a).element->image_flags;
-        const auto want = static_cast<std::uint32_t>(a.integer(2));
+        const auto want = static_cast<std::uint32_t>(a.integer_in(2, 0, kMaxU32, "element flags"));
         if (got != want) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "0x%X, expected 0x%X", got, want);
@@ -504,7 +571,7 @@ void ScenarioRunner::add_builtin_commands() {
     add_expectation("tooltip", "expect tooltip LABEL X Y \"TEXT\"", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(4, 4, "expect tooltip LABEL X Y \"TEXT\"");
         auto& g = r.gauge(a, 0);
-        const auto got = r.host().tooltip(g, {static_cast<std::int32_t>(a.integer(1)), static_cast<std::int32_t>(a.integer(2))});
+        const auto got = r.host().tooltip(g, pixel(a, 1));
         if (!got || *got != a.text(3)) {
             r.expectation_failed(a, "tooltip at " + a.text(1) + "," + a.text(2) + " is " + (got ? "\"" + *got + "\"" : "none") +
                                         ", expected \"" + a.text(3) + "\"");
@@ -514,7 +581,7 @@ void ScenarioRunner::add_builtin_commands() {
         a.expect_count(3, 3, "expect timer WINDOW-CLASS ID running|stopped");
         const bool want = a.text(2) == "running";
         if (!want && a.text(2) != "stopped") a.fail("timer state is running or stopped");
-        const bool got = platform::timer_exists(platform::find_window(a.text(0)), static_cast<std::uintptr_t>(a.integer(1)));
+        const bool got = platform::timer_exists(platform::find_window(a.text(0)), static_cast<std::uintptr_t>(a.integer_in(1, 0, kMaxU32, "a timer id")));
         if (got != want) r.expectation_failed(a, "timer " + a.text(1) + " on " + a.text(0) + " is " + (got ? "running" : "stopped"));
     });
     add_expectation("log", "expect log \"TEXT\"       (some event log line holds TEXT)", [](ScenarioRunner& r, const Args& a) {
@@ -525,9 +592,9 @@ void ScenarioRunner::add_builtin_commands() {
         r.expectation_failed(a, "no event log line holds \"" + a.text(0) + "\"");
     });
     // ---- looking around (for people at the host; output goes to the runner's stream)
-    add_command("print", "print lvars | tokens | gauges | gauge LABEL | areas LABEL | log [N]   (shows the state)",
+    add_command("print", "print lvars | tokens | modules | gauges | gauge LABEL | areas LABEL | log [N]   (shows the state)",
                 [](ScenarioRunner& r, const Args& a) {
-                    a.expect_count(1, 2, "print lvars | tokens | gauges | gauge LABEL | areas LABEL | log [N]");
+                    a.expect_count(1, 2, "print lvars | tokens | modules | gauges | gauge LABEL | areas LABEL | log [N]");
                     std::ostream& out = r.output();
                     const std::string& what = a.text(0);
                     if (what == "lvars") {
@@ -536,6 +603,12 @@ void ScenarioRunner::add_builtin_commands() {
                         for (const auto& def : token_table()) {
                             out << "token " << def.token << " = " << format_number(*r.host().aircraft().token_value(def.token)) << "  ("
                                 << def.meaning << ")\n";
+                        }
+                    } else if (what == "modules") {
+                        for (const auto& m : r.host().modules()) {
+                            out << m->name << "  " << m->path << "\n  gauges:";
+                            for (const auto* g : m->gauges) out << " " << (g->name ? g->name : "?");
+                            out << "\n";
                         }
                     } else if (what == "gauges") {
                         for (const auto& g : r.host().gauges()) {
@@ -584,10 +657,10 @@ void ScenarioRunner::add_builtin_commands() {
                         }
                     } else if (what == "log") {
                         const auto& lines = r.host().log().lines();
-                        const std::size_t n = a.has(1) ? static_cast<std::size_t>(std::max<long long>(0, a.integer(1))) : 20;
+                        const std::size_t n = a.has(1) ? static_cast<std::size_t>(a.integer_in(1, 0, kMaxU32, "a line count")) : 20;
                         for (std::size_t i = lines.size() > n ? lines.size() - n : 0; i < lines.size(); ++i) out << lines[i] << "\n";
                     } else {
-                        a.fail("print takes lvars, tokens, gauges, gauge LABEL, areas LABEL or log [N]");
+                        a.fail("print takes lvars, tokens, modules, gauges, gauge LABEL, areas LABEL or log [N]");
                     }
                 });
 

@@ -37,6 +37,10 @@ public:
     const std::string& text(std::size_t i) const;
     double number(std::size_t i) const;
     long long integer(std::size_t i) const;
+    // A whole number from `min` to `max`; anything else fails naming `what` and the range.
+    long long integer_in(std::size_t i, long long min, long long max, std::string_view what) const;
+    // A token number: one outside the token range is an unknown token.
+    std::int32_t token(std::size_t i) const;
     // "name" or nothing: the optional word at i, or the fallback.
     std::string text_or(std::size_t i, std::string fallback) const { return has(i) ? words_[i] : fallback; }
     void expect_count(std::size_t min, std::size_t max, std::string_view usage) const;

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "audio_internal.h"
+#include "platform/platform.h"
 
 namespace platform::audio {
 
@@ -23,8 +24,7 @@ constexpr std::uint32_t kMaxRecordingRate = 192000;
 constexpr std::uint64_t kMicroseconds = 1000000;
 constexpr std::size_t kBlockFrames = 1024;
 constexpr std::uint32_t kHeaderBytes = 44;
-// A RIFF file cannot say more than 4 GiB; the recording stops growing before that.
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
+static_assert(kWavMaxDataBytes == 0xFFFFFFFFull - kHeaderBytes);
 
 struct Mixer {
     std::uint64_t clock_us = 0;      // simulated time advanced since the process started
@@ -34,7 +34,9 @@ struct Mixer {
 
     std::FILE* file = nullptr;       // the recording, when one runs (it starts at origin_us)
     std::uint64_t data_bytes = 0;
+    std::uint64_t max_data_bytes = kWavMaxDataBytes;  // a RIFF file cannot say more than 4 GiB
     bool write_failed = false;
+    bool limit_reached = false;
 };
 
 Mixer g_mixer;
@@ -118,7 +120,20 @@ void write_block(std::size_t frames) {
         g_out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
     const std::size_t bytes = 4 * frames;
-    if (m.write_failed || m.data_bytes + bytes > kMaxDataBytes) return;
+    if (m.write_failed) return;
+    if (m.data_bytes + bytes > m.max_data_bytes) {
+        // The recording stops growing here; never silently.
+        if (!m.limit_reached) {
+            m.limit_reached = true;
+            char detail[160];
+            std::snprintf(detail, sizeof detail,
+                          "the recording reached its size limit (a WAV file holds at most 4 GiB) after %.3f s; what plays from now on is not recorded",
+                          static_cast<double>(m.data_bytes / 4) / m.rate);
+            std::fprintf(stderr, "warning: %s\n", detail);
+            platform::note_event("recording_limit", detail);
+        }
+        return;
+    }
     if (std::fwrite(g_out.data(), 1, bytes, m.file) != bytes) {
         m.write_failed = true;
         return;
@@ -203,7 +218,7 @@ double mixer_time_s() { return static_cast<double>(g_mixer.clock_us) / 1.0e6; }
 std::uint32_t output_rate() { return g_mixer.rate; }
 bool recording() { return g_mixer.file != nullptr; }
 
-bool start_recording(const std::string& path, std::uint32_t sample_rate) {
+bool start_recording(const std::string& path, std::uint32_t sample_rate, std::uint64_t max_data_bytes) {
     if (sample_rate < kMinRecordingRate || sample_rate > kMaxRecordingRate) return false;
     stop_recording();
     std::FILE* file = std::fopen(path.c_str(), "w+b");
@@ -217,7 +232,9 @@ bool start_recording(const std::string& path, std::uint32_t sample_rate) {
     set_rate(sample_rate);
     m.file = file;
     m.data_bytes = 0;
+    m.max_data_bytes = std::min(max_data_bytes, kWavMaxDataBytes);
     m.write_failed = false;
+    m.limit_reached = false;
     return true;
 }
 

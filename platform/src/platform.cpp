@@ -35,6 +35,9 @@ struct Timer {
 
 struct State {
     std::vector<std::unique_ptr<Window>> windows;
+    // Destroyed windows stay allocated until the next reset, so that a handle a module still holds never
+    // names a new window at the same address; it is simply no longer a window.
+    std::vector<std::unique_ptr<Window>> destroyed;
     std::vector<std::unique_ptr<Module>> modules;
     std::vector<Timer> timers;
     Window* active = nullptr;
@@ -59,6 +62,12 @@ bool equal_no_case(std::string_view a, std::string_view b) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+bool window_exists(const Window* window) {
+    if (window == nullptr) return false;
+    const auto& windows = state().windows;
+    return std::any_of(windows.begin(), windows.end(), [&](const std::unique_ptr<Window>& w) { return w.get() == window; });
+}
+
 Window* create_window(std::string_view class_name, WindowProc procedure, void* context) {
     auto window = std::make_unique<Window>();
     window->class_name = std::string(class_name);
@@ -70,9 +79,12 @@ Window* create_window(std::string_view class_name, WindowProc procedure, void* c
 
 void destroy_window(Window* window) {
     auto& s = state();
+    const auto it = std::find_if(s.windows.begin(), s.windows.end(), [&](const std::unique_ptr<Window>& w) { return w.get() == window; });
+    if (it == s.windows.end()) return;
     std::erase_if(s.timers, [&](const Timer& t) { return t.window == window; });
     if (s.active == window) s.active = nullptr;
-    std::erase_if(s.windows, [&](const std::unique_ptr<Window>& w) { return w.get() == window; });
+    s.destroyed.push_back(std::move(*it));
+    s.windows.erase(it);
 }
 
 Window* find_window(std::string_view class_name) {
@@ -84,18 +96,18 @@ Window* find_window(std::string_view class_name) {
 }
 
 std::intptr_t send_message(Window* window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
-    if (window == nullptr || window->procedure == nullptr) return 0;
+    if (!window_exists(window) || window->procedure == nullptr) return 0;
     return window->procedure(window, message, wparam, lparam, window->context);
 }
 
 Window* active_window() { return state().active; }
-void set_active_window(Window* window) { state().active = window; }
-std::string window_class(const Window* window) { return window ? window->class_name : std::string(); }
+void set_active_window(Window* window) { state().active = window_exists(window) ? window : nullptr; }
+std::string window_class(const Window* window) { return window_exists(window) ? window->class_name : std::string(); }
 
 // ---------------------------------------------------------------------------------------------------------
 
 std::uintptr_t set_timer(Window* window, std::uintptr_t id, std::uint32_t period_ms, TimerProc procedure) {
-    if (window == nullptr) return 0;
+    if (!window_exists(window)) return 0;
     auto& s = state();
     // Windows timers round tiny periods up; a zero period would fire without end.
     const std::uint32_t period = std::max<std::uint32_t>(period_ms, 10);
@@ -202,20 +214,54 @@ std::string native_path(std::string_view path) {
     return out;
 }
 
+namespace {
+
+// Opens a regular file for reading. Non-blocking, so that a path naming a FIFO or a device does not hang
+// the caller before the check refuses it. The descriptor, or -1; `size` gets the file's size.
+int open_regular(std::string_view path, std::size_t* size) {
+    const std::string native = native_path(path);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        ::close(fd);
+        return -1;
+    }
+    *size = static_cast<std::size_t>(info.st_size);
+    return fd;
+}
+
+}  // namespace
+
+bool is_regular_file(std::string_view path) {
+    std::size_t size = 0;
+    const int fd = open_regular(path, &size);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::FILE* open_regular_file(std::string_view path) {
+    std::size_t size = 0;
+    const int fd = open_regular(path, &size);
+    if (fd < 0) return nullptr;
+    // Reads of a regular file never block; the flag is dropped all the same so the stream behaves as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
 bool map_file(std::string_view path, MappedFile* out) {
     if (out == nullptr) return false;
     *out = MappedFile{};
-    const std::string native = native_path(path);
-    // Non-blocking, so that a path naming a FIFO or a device does not hang the caller before the check
-    // below refuses it.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::size_t size = 0;
+    const int fd = open_regular(path, &size);
     if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+    if (size == 0) {
         ::close(fd);
         return false;
     }
-    const auto size = static_cast<std::size_t>(info.st_size);
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);  // the mapping stays valid without the handle
     if (address == MAP_FAILED) return false;
@@ -247,6 +293,7 @@ void reset() {
     auto& s = state();
     s.timers.clear();
     s.windows.clear();
+    s.destroyed.clear();
     s.modules.clear();
     s.active = nullptr;
     s.clock_ms = 0;

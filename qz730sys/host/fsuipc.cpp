@@ -157,6 +157,12 @@ std::uint32_t fsuipc_walk_answers(const std::uint8_t* block, std::uint32_t used,
 int fsuipc_process(FsuipcLink& link, std::uint32_t* result) {
     if (link.window == nullptr) return finish(result, kFsuipcErrNotOpen);
     if (link.used <= 4) return finish(result, kFsuipcErrNoData);
+    // The server window may have gone since the link found it: then nobody answers, as with any failed
+    // exchange, and the words waiting for answers keep their values.
+    if (!platform::window_exists(link.window)) {
+        clear_queue(link);
+        return finish(result, kFsuipcErrSendMsg);
+    }
     // The end word, and word 0: an address inside the caller's code.
     put_word(link.block + link.used, 0);
     put_word(link.block, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&fsuipc_process)));

@@ -132,6 +132,34 @@ TEST_F(FsuipcTest, AFailedExchangeEmptiesTheQueueAndDeliversNothing) {
     EXPECT_EQ(result, kFsuipcErrNoData);
 }
 
+TEST_F(FsuipcTest, AServerWindowThatWentAwayFailsTheExchange) {
+    ASSERT_EQ(open(), 1);
+    host->set_fsuipc_present(false);
+    std::uint32_t a = 77;
+    fsuipc_read(link, 0x0B20, 4, &a, &result);
+    EXPECT_EQ(fsuipc_process(link, &result), 0);
+    EXPECT_EQ(result, kFsuipcErrSendMsg);
+    EXPECT_EQ(a, 77u);
+    // A new server window is another window: the old link still gets no answer through it.
+    host->set_fsuipc_present(true);
+    fsuipc_read(link, 0x0B20, 4, &a, &result);
+    EXPECT_EQ(fsuipc_process(link, &result), 0);
+    EXPECT_EQ(result, kFsuipcErrSendMsg);
+    EXPECT_EQ(a, 77u);
+}
+
+TEST_F(FsuipcTest, TheHsiGoesOnWhenTheServerWindowGoesAway) {
+    const auto failures = run_script(
+        "globals absent\n"
+        "load qz730sys\n"
+        "install qz730sys hsi \"1\"\n"
+        "run 5\n"
+        "fsuipc absent\n"
+        "run 20\n"
+        "expect timer FS2KMAIN 60 running\n");
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST(FsuipcWalk, AnswersThatDoNotMatchTheQueueAreNotCopied) {
     // One read of 4 bytes queued under handle 1, then the end word.
     std::vector<std::uint8_t> block(64, 0);

@@ -18,6 +18,31 @@ constexpr double kMaxLongitudeDeg = 360.0;
 bool ValidLatitude(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= kMaxLatitudeDeg; }
 bool ValidLongitude(double degrees) { return std::isfinite(degrees) && std::fabs(degrees) <= kMaxLongitudeDeg; }
 
+// The file keeps six decimals of a degree: a value read back lies within half a millionth of a degree of
+// what was written, which is 0.0003 of a tenth of an arc minute (a little more for the printing's own
+// rounding). Keyed points lie on whole tenths, 0.0017 degrees apart.
+constexpr double kFileTenthsTolerance = 0.00031;
+
+// A coordinate within the file's precision of a whole tenth of an arc minute is taken as that keyed
+// tenth and comes back exactly as the keypad wrote it (with its nudge), so that the display, which
+// truncates to tenths, reads the digits the crew keyed. 0 stays 0: the file cannot tell a point keyed at
+// 0 degrees 0 from an empty slot.
+double LatitudeFromFile(double degrees) {
+    const double tenths = std::nearbyint(degrees * 600.0);
+    if (tenths != 0.0 && std::fabs(degrees * 600.0 - tenths) <= kFileTenthsTolerance) {
+        return tenths * kLatitudeMetresPerTenth + kWaypointNudge;
+    }
+    return degrees * kLatitudeMetresPerDegree;
+}
+
+double LongitudeFromFile(double degrees) {
+    const double tenths = std::nearbyint(degrees * 600.0);
+    if (tenths != 0.0 && std::fabs(degrees * 600.0 - tenths) <= kFileTenthsTolerance) {
+        return tenths * kLongitudeUnitsPerTenth - kWaypointNudge;
+    }
+    return degrees * kLongitudeUnitsPerDegree;
+}
+
 // An index from the file addresses the waypoint table only when it is one of its slots.
 void TakeIndex(unsigned& field, int value) {
     if (value >= 0 && value < kWaypointCount) field = static_cast<unsigned>(value);
@@ -38,14 +63,14 @@ void InsLoadFrom(InsState& ins, std::FILE* file) {
         double latitude = 0.0;
         if (std::fscanf(file, "%lf", &latitude) != 1) return;
         const bool latitude_ok = ValidLatitude(latitude);
-        waypoint.latitude = latitude_ok ? latitude * kLatitudeMetresPerDegree : 0.0;
+        waypoint.latitude = latitude_ok ? LatitudeFromFile(latitude) : 0.0;
         double longitude = 0.0;
         if (std::fscanf(file, "%lf", &longitude) != 1) {
             if (!latitude_ok) waypoint = Position{};
             return;
         }
         if (latitude_ok && ValidLongitude(longitude)) {
-            waypoint.longitude = longitude * kLongitudeUnitsPerDegree;
+            waypoint.longitude = LongitudeFromFile(longitude);
         } else {
             // A number no position on earth has leaves the point empty rather than poisoning the navigation.
             waypoint = Position{};

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "qz730sys/ins/ins_display.h"
 #include "qz730sys/ins/ins_keypad.h"
 
 namespace qz730 {
@@ -98,6 +100,41 @@ TEST_F(InsFile, KeyedWaypointsSurviveSaveAndLoad) {
     EXPECT_TRUE(IsEmpty(back.Waypoint[3]));
 }
 
+TEST_F(InsFile, KeyedWaypointsReadTheSameDigitsAfterSaveAndLoad) {
+    // Each point keyed as hemisphere key, degrees and minutes digits (latitude), then the same for the
+    // longitude; several sit where six decimals of a degree fall just below the keyed tenth.
+    const std::vector<std::vector<int>> keyed = {
+        {2, 4, 7, 3, 0, 5, kInsert, 4, 1, 2, 2, 1, 8, 3, kInsert},   // N 47 30.5 W 122 18.3
+        {8, 3, 3, 5, 1, 6, kInsert, 6, 1, 5, 1, 1, 2, 6, kInsert},   // S 33 51.6 E 151 12.6
+        {2, 1, 0, 0, 0, 1, kInsert, 6, 0, 0, 0, 0, 0, 1, kInsert},   // N 10 00.1 E 0 00.1
+        {8, 8, 9, 5, 9, 9, kInsert, 4, 1, 7, 9, 5, 9, 9, kInsert},   // S 89 59.9 W 179 59.9
+        {2, 5, 1, 2, 8, 7, kInsert, 4, 0, 0, 0, 4, 1, 3, kInsert},   // N 51 28.7 W 0 41.3
+        {2, 0, 1, 3, kInsert, 6, 1, 0, 3, 4, 7, kInsert},            // N 0 01.3 E 10 34.7 (short entries)
+    };
+    InsState ins;
+    DataSelectorKey(ins, kSelectWpt);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i > 0) ThumbwheelKey(ins, true);
+        for (int k : keyed[i]) Key(ins, {k});
+    }
+    ASSERT_EQ(InsSave(ins, path.c_str()), 1);
+    InsState back;
+    InsLoad(back, path.c_str());
+    for (unsigned w = 1; w <= keyed.size(); ++w) {
+        EXPECT_EQ(back.Waypoint[w].latitude, ins.Waypoint[w].latitude) << w;
+        EXPECT_EQ(back.Waypoint[w].longitude, ins.Waypoint[w].longitude) << w;
+        InsState shown = ins;
+        InsState shown_back = back;
+        for (InsState* s : {&shown, &shown_back}) {
+            s->WptSelect = w;
+            s->DisplayMode = kSelectWpt;
+            s->Selector = kSelectWpt;
+        }
+        for (int d = 0; d < kLeftDigits; ++d) EXPECT_EQ(LeftDigit(shown_back, d), LeftDigit(shown, d)) << w << " L" << d + 1;
+        for (int d = 0; d < kRightDigits; ++d) EXPECT_EQ(RightDigit(shown_back, d, 0.0), RightDigit(shown, d, 0.0)) << w << " R" << d + 1;
+    }
+}
+
 TEST_F(InsFile, ShortFilesLoadWhatTheyHold) {
     // Only the three numbers: the leg and the selector, every waypoint empty.
     const InsState indices = Loaded("3 2 3");
@@ -108,9 +145,10 @@ TEST_F(InsFile, ShortFilesLoadWhatTheyHold) {
 
     // Ending after a latitude: that latitude, its longitude 0. Line breaks play no part.
     const InsState cut = Loaded("1 0 1 10.5 20.25 11.5");
-    EXPECT_EQ(cut.Waypoint[0].latitude, 10.5 * kLatitudeMetresPerDegree);
-    EXPECT_EQ(cut.Waypoint[0].longitude, 20.25 * kLongitudeUnitsPerDegree);
-    EXPECT_EQ(cut.Waypoint[1].latitude, 11.5 * kLatitudeMetresPerDegree);
+    // (Values on whole tenths of an arc minute come back as keyed, a hair off degrees x the unit.)
+    EXPECT_NEAR(cut.Waypoint[0].latitude / kLatitudeMetresPerDegree, 10.5, 1e-9);
+    EXPECT_NEAR(cut.Waypoint[0].longitude / kLongitudeUnitsPerDegree, 20.25, 1e-9);
+    EXPECT_NEAR(cut.Waypoint[1].latitude / kLatitudeMetresPerDegree, 11.5, 1e-9);
     EXPECT_EQ(cut.Waypoint[1].longitude, 0.0);
     EXPECT_TRUE(IsEmpty(cut.Waypoint[2]));
 
@@ -154,10 +192,10 @@ TEST_F(InsFile, CorruptNumbersNeverReachTheTables) {
         "12.0\n-13.0\n"
         "-inf\n");
     for (int i : {0, 1, 2, 3, 5, 7}) EXPECT_TRUE(IsEmpty(points.Waypoint[static_cast<std::size_t>(i)])) << i;
-    EXPECT_EQ(points.Waypoint[4].latitude, -90.0 * kLatitudeMetresPerDegree);
-    EXPECT_EQ(points.Waypoint[4].longitude, -360.0 * kLongitudeUnitsPerDegree);
-    EXPECT_EQ(points.Waypoint[6].latitude, 12.0 * kLatitudeMetresPerDegree);
-    EXPECT_EQ(points.Waypoint[6].longitude, -13.0 * kLongitudeUnitsPerDegree);
+    EXPECT_NEAR(points.Waypoint[4].latitude / kLatitudeMetresPerDegree, -90.0, 1e-9);
+    EXPECT_NEAR(points.Waypoint[4].longitude / kLongitudeUnitsPerDegree, -360.0, 1e-9);
+    EXPECT_NEAR(points.Waypoint[6].latitude / kLatitudeMetresPerDegree, 12.0, 1e-9);
+    EXPECT_NEAR(points.Waypoint[6].longitude / kLongitudeUnitsPerDegree, -13.0, 1e-9);
     EXPECT_EQ(points.WptSelect, 2u);
 }
 

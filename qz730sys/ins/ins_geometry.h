@@ -35,6 +35,9 @@ inline constexpr double kRadiansPerDegree = 0.01745329277777778;
 inline constexpr double kLatitudeMetresPerTenth = 185.21759259166666;
 inline constexpr double kLongitudeUnitsPerTenth = 1303125166.6666667;
 inline constexpr int kTenthsPerCircle = 216000;
+// Coordinates written into waypoints are nudged off 0 so that a point keyed as 0 degrees 0 is not taken
+// for an empty slot: latitudes up by it, longitudes down.
+inline constexpr double kWaypointNudge = 0.0000001;
 
 // The offset transform's way back from radians to host units.
 inline constexpr double kLatitudeMetresPerRadian = 6367311.714182427;

@@ -18,10 +18,6 @@ constexpr int kLongitudeHemisphere = 6;
 constexpr int kLongitudeFirst = 7;
 constexpr int kLongitudeFull = 13;
 
-// Coordinates written into waypoints are nudged off 0 so that a point keyed as 0 degrees 0 is not taken
-// for an empty slot.
-constexpr double kWaypointNudge = 0.0000001;
-
 // Further position updates are refused once the offsets drift apart by more than 3 arc minutes.
 constexpr double kUpdateOffsetLimitSquared = 9.0;
 constexpr double kEntryDistanceLimitNm = 3.0;

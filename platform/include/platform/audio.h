@@ -95,9 +95,13 @@ void select_backend(Backend backend);
 Backend backend();
 // Advances the simulated mixer by `seconds` of simulated time, mixing what plays.
 void advance(double seconds);
+// The most sound data a WAV file can say it holds (its sizes are 32-bit).
+inline constexpr std::uint64_t kWavMaxDataBytes = 0xFFFFFFFFull - 44;
 // Records everything the simulated mixer hears from now on; written as a 16-bit stereo WAV file at
-// stop_recording (or when the recording is replaced). False when the file cannot be written.
-bool start_recording(const std::string& path, std::uint32_t sample_rate = 22050);
+// stop_recording (or when the recording is replaced). False when the file cannot be written. A recording
+// that reaches `max_data_bytes` (at most the format's limit) stops growing, with a warning on standard
+// error and in the host's event log ("recording_limit").
+bool start_recording(const std::string& path, std::uint32_t sample_rate = 22050, std::uint64_t max_data_bytes = kWavMaxDataBytes);
 bool stop_recording();
 // Makes every buffer of every device lost (as when another program takes the device), or the device
 // unavailable for restores while `unavailable` is set.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -20,12 +21,15 @@ struct Window;
 using WindowProc = std::intptr_t (*)(Window* window, std::uint32_t message, std::uintptr_t wparam,
                                      std::intptr_t lparam, void* context);
 
+// A window handle names a window from its creation until destroy_window; every call below that takes a
+// handle refuses one that names no window (null, destroyed, or never created) without touching it.
+bool window_exists(const Window* window);
 // Creates a window of a class. The procedure answers messages sent to it; context is handed back to it.
 Window* create_window(std::string_view class_name, WindowProc procedure, void* context);
 void destroy_window(Window* window);
 // The most recently created window of that class, or null.
 Window* find_window(std::string_view class_name);
-// Sends a message synchronously; 0 when the window is null or has no procedure.
+// Sends a message synchronously; 0 when the handle names no window or the window has no procedure.
 std::intptr_t send_message(Window* window, std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
 // The window that has the focus (the host sets it), or null.
 Window* active_window();
@@ -38,7 +42,7 @@ std::string window_class(const Window* window);
 using TimerProc = void (*)(Window* window, std::uint32_t message, std::uintptr_t timer_id, std::uint32_t time_ms);
 inline constexpr std::uint32_t kTimerMessage = 0x0113;
 
-// Starts or restarts timer `id` on `window`; returns the id, or 0 when the window is null.
+// Starts or restarts timer `id` on `window`; returns the id, or 0 when the handle names no window.
 std::uintptr_t set_timer(Window* window, std::uintptr_t id, std::uint32_t period_ms, TimerProc procedure);
 // Stops the timer; returns 1 when it existed.
 int kill_timer(Window* window, std::uintptr_t id);
@@ -77,6 +81,12 @@ void* find_export(Module* module, std::string_view name);
 
 // Turns a path as the modules write it (".\Sound\qz730\click2.wav") into one for this system.
 std::string native_path(std::string_view path);
+
+// The one rule both modules use for their files: only a regular file counts. A FIFO, a device or a folder
+// where a file should be is treated as missing, and looking at it never blocks.
+bool is_regular_file(std::string_view path);
+// Opens a regular file for reading ("rb"); null when it is missing, unreadable or not a regular file.
+std::FILE* open_regular_file(std::string_view path);
 
 // A file mapped read-only into memory.
 struct MappedFile {
