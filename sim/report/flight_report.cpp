@@ -232,7 +232,7 @@ struct MapPoint {
 
 struct TimelineEntry {
     double t;
-    std::string kind;  // "mode", "key", "sound"
+    std::string kind;  // "mode", "key", "sound", "aircraft"
     std::string what;
 };
 
@@ -262,10 +262,13 @@ struct Flight {
     double end_t = 0.0;
 };
 
+// Seconds within which a key event sent again is folded into the one shown.
+constexpr double kKeyRepeatFold = 10.0;
+
 Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeline) {
     Flight f;
     std::map<std::string, double> last_lvar;
-    std::map<std::string, double> last_key;
+    std::map<std::string, double> last_key;  // when each event was last shown
     auto add = [&](double t, std::string kind, std::string what) {
         if (f.timeline.size() >= max_timeline) {
             ++f.timeline_dropped;
@@ -313,10 +316,14 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             const std::string name = line->text("name").value_or("");
             const std::string shown = name.empty() ? "#" + fixed(line->number("id").value_or(0.0), 0) : name;
             const double value = line->number("value").value_or(0.0);
+            // An event the modules repeat (a heading they steer by, every tick) shows once in a while.
             const auto it = last_key.find(shown);
-            if (it != last_key.end() && it->second == value) continue;
-            last_key[shown] = value;
+            if (it != last_key.end() && t - it->second < kKeyRepeatFold) continue;
+            last_key[shown] = t;
             add(t, "key", shown + " " + fixed(value, 0));
+        } else if (type.rfind("aircraft_", 0) == 0) {
+            // What the host's aircraft reports of itself (a touchdown, a stop).
+            add(t, "aircraft", type.substr(9));
         } else if (type == "sound_play" || type == "sound_loop") {
             add(t, "sound", sound_name(line->text("detail").value_or("")) + (type == "sound_loop" ? " (looping)" : ""));
         }
@@ -501,7 +508,7 @@ std::string render_report(const std::vector<std::string>& log_lines, const Repor
             "h1{font-size:22px}h2{font-size:17px;margin-top:28px;border-bottom:1px solid #ddd}\n"
             "table.timeline{border-collapse:collapse;font-size:13px}\n"
             "table.timeline td{padding:2px 10px;border-bottom:1px solid #eee}\n"
-            "td.mode{color:#118ab2}td.key{color:#8a5a00}td.sound{color:#c0392b}\n"
+            "td.mode{color:#118ab2}td.key{color:#8a5a00}td.sound{color:#c0392b}td.aircraft{color:#2d6a4f}\n"
             "figure.snapshot{display:inline-block;margin:8px}figure.snapshot img{max-width:460px;border:1px solid #ccc}\n"
             ".note{color:#666}.summary td{padding:1px 12px 1px 0}\n"
             "</style>\n</head>\n<body>\n";

@@ -8,8 +8,9 @@
 //   ins_waypoint   index, lat, lon; ins_leg from, to                           (`report waypoints`)
 //   station        name, lat, lon                                              (`report station`)
 //   lvar           name, value        the autopilot's mode variables, when their value changes
-//   key_event      name, value        when the pair changes for that event
+//   key_event      name, value        each event at most once in 10 s
 //   sound_play, sound_loop  detail    a sound started
+//   aircraft_*                        what the host's aircraft reports of itself (a touchdown, a stop)
 #pragma once
 
 #include <map>
