@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "sim/calculator.h"
 
@@ -41,10 +42,18 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+// Compares without regard to case, with no copy.
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
 const UnitDef* find_unit(std::string_view unit) {
-    const std::string u = lower(unit);
     for (const auto& def : kUnits) {
-        if (u == def.name) return &def;
+        if (same_ignoring_case(unit, def.name)) return &def;
     }
     return nullptr;
 }
@@ -62,12 +71,11 @@ std::vector<ResolvedUnit>& resolved_units() {
 }
 
 int unit_id(std::string_view unit) {
-    const std::string u = lower(unit);
     auto& units = resolved_units();
     for (std::size_t i = 0; i < units.size(); ++i) {
-        if (units[i].lower_name == u) return static_cast<int>(i);
+        if (same_ignoring_case(units[i].lower_name, unit)) return static_cast<int>(i);
     }
-    units.push_back({u, find_unit(unit)});
+    units.push_back({lower(unit), find_unit(unit)});
     return static_cast<int>(units.size() - 1);
 }
 
@@ -192,9 +200,11 @@ const TokenDef* find_token_by_variable(std::string_view variable) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-std::string Aircraft::key(std::string_view name, int index) {
-    // Upper case, runs of spaces folded, index appended.
-    std::string out;
+const std::string& Aircraft::key(std::string_view name, int index) {
+    // Upper case, runs of spaces folded, index appended; built in a buffer kept for it, so that reading and
+    // writing by name allocates nothing once the buffer has grown to the longest name.
+    thread_local std::string out;
+    out.clear();
     bool space = false;
     for (char c : name) {
         if (std::isspace(static_cast<unsigned char>(c))) {
@@ -207,7 +217,10 @@ std::string Aircraft::key(std::string_view name, int index) {
     }
     // A name given as "NAME:2" already carries its index.
     if (index == 0) return out;
-    return out + ":" + std::to_string(index);
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, ":%d", index);
+    out.append(digits, static_cast<std::size_t>(std::max(0, n)));
+    return out;
 }
 
 Aircraft::Aircraft() {
@@ -228,13 +241,27 @@ double Aircraft::get(std::string_view name, int index, std::string_view unit) co
     const auto it = values_.find(key(name, index));
     if (it == values_.end()) return 0.0;
     const Stored& stored = it->second;
-    if (lower(stored.unit) == lower(unit)) return stored.value;
+    if (same_ignoring_case(stored.unit, unit)) return stored.value;
     return from_base_unit(to_base_unit(stored.value, stored.unit), unit);
 }
 
 void Aircraft::set(std::string_view name, int index, std::string_view unit, double value) {
-    const auto [it, created] = values_.insert_or_assign(key(name, index), Stored{value, std::string(unit), unit_id(unit)});
-    if (created) ++created_;
+    const std::string& k = key(name, index);
+    const auto it = values_.find(k);
+    if (it == values_.end()) {
+        values_.emplace(k, Stored{value, std::string(unit), unit_id(unit)});
+        ++created_;
+        return;
+    }
+    // An existing variable is written in place: no allocation unless its unit grows longer.
+    Stored& stored = it->second;
+    stored.value = value;
+    if (stored.unit != unit) {
+        stored.unit.assign(unit);
+        stored.unit_id = unit_id(unit);
+    } else if (stored.unit_id < 0) {
+        stored.unit_id = unit_id(unit);
+    }
 }
 
 Aircraft::Handle Aircraft::resolve(std::string_view name, int index, std::string_view unit) {

@@ -83,7 +83,7 @@ public:
     void set(const Handle& handle, double value);
 
 private:
-    static std::string key(std::string_view name, int index);
+    static const std::string& key(std::string_view name, int index);
     Stored* find_entry(const Handle& handle) const;
     std::map<std::string, Stored> values_;
     std::uint64_t created_ = 0;  // variables created so far: a handle of a missing one looks again only after

@@ -1,5 +1,7 @@
 #include "sim/event_log.h"
 
+#include <cstring>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,38 @@ EventLog::EventLog(Clock clock) : clock_(std::move(clock)) {
     lines_.slots_.resize(kKeptLines);
     for (auto& slot : lines_.slots_) slot.reserve(kLineRoom);
     line_.reserve(4 * kLineRoom);
+    notable_.resize(kNotablePerType * kNotableTypes);
+    for (auto& slot : notable_) slot.reserve(kLineRoom);
+}
+
+void EventLog::keep_notable(std::string_view type, const std::string& line) {
+    TypeCount* entry = nullptr;
+    for (std::size_t i = 0; i < types_seen_; ++i) {
+        if (std::string_view(type_counts_[i].name, type_counts_[i].length) == type) {
+            entry = &type_counts_[i];
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        // A type with a name too long for its slot, or one beyond the table, is not kept apart.
+        if (types_seen_ == type_counts_.size() || type.size() > sizeof entry->name) return;
+        entry = &type_counts_[types_seen_++];
+        std::memcpy(entry->name, type.data(), type.size());
+        entry->length = type.size();
+    }
+    if (entry->count >= kNotablePerType || notable_count_ >= notable_.size()) return;
+    ++entry->count;
+    notable_[notable_count_++].assign(line);
+}
+
+bool EventLog::holds(std::string_view text) const {
+    for (const auto& line : lines_) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    for (std::size_t i = 0; i < notable_count_; ++i) {
+        if (notable_[i].find(text) != std::string::npos) return true;
+    }
+    return false;
 }
 
 void EventLog::append_escaped(std::string& out, std::string_view text) {
@@ -91,6 +125,8 @@ void EventLog::mark() {
     lines_.first_ = (lines_.first_ + lines_.count_) % lines_.slots_.size();
     lines_.count_ = 0;
     dropped_ = 0;
+    for (std::size_t i = 0; i < types_seen_; ++i) type_counts_[i].count = 0;
+    notable_count_ = 0;
 }
 
 void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
@@ -119,6 +155,7 @@ void EventLog::record(std::string_view type, std::initializer_list<LogField> fie
     line += '}';
     ++total_;
     if (tap_) tap_(type, line);
+    keep_notable(type, line);
     if (stream_) {
         line += '\n';
         stream_->write(line.data(), static_cast<std::streamsize>(line.size()));

@@ -7,6 +7,7 @@
 // run: the slots are made once and reused, and recording a line allocates nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -93,6 +94,12 @@ public:
         std::size_t count_ = 0;
     };
     const Lines& lines() const { return lines_; }
+    // Whether some line since the last mark holds the text: the lines kept, and besides them the first
+    // kNotablePerType lines of each type since the mark (kept apart, so that a rare event such as a touchdown
+    // is found however many frequent lines came after it).
+    bool holds(std::string_view text) const;
+    static constexpr std::size_t kNotablePerType = 64;
+    static constexpr std::size_t kNotableTypes = 64;
     // Lines kept now.
     std::size_t size() const { return lines_.count_; }
     // Forgets the lines kept so far; later checks look only at what follows.
@@ -115,6 +122,17 @@ private:
     std::ostream* stream_ = nullptr;
     Tap tap_;
     Lines lines_;
+    // The first lines of each type since the mark: fixed slots, reused, so keeping them allocates nothing.
+    struct TypeCount {
+        char name[40] = {};
+        std::size_t length = 0;
+        std::size_t count = 0;
+    };
+    std::array<TypeCount, kNotableTypes> type_counts_{};
+    std::size_t types_seen_ = 0;
+    std::vector<std::string> notable_;
+    std::size_t notable_count_ = 0;
+    void keep_notable(std::string_view type, const std::string& line);
     std::string line_;  // the line being written
     std::uint64_t dropped_ = 0;
     std::uint64_t total_ = 0;

@@ -594,13 +594,11 @@ void ScenarioRunner::add_builtin_commands() {
     });
     add_expectation("log", "expect log \"TEXT\"       (some event log line holds TEXT)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 1, "expect log \"TEXT\"");
-        for (const auto& line : r.host().log().lines()) {
-            if (line.find(a.text(0)) != std::string::npos) return;
-        }
+        if (r.host().log().holds(a.text(0))) return;
         const std::uint64_t dropped = r.host().log().dropped();
         r.expectation_failed(a, "no event log line holds \"" + a.text(0) + "\"" +
                                     (dropped > 0 ? " (the oldest " + std::to_string(dropped) +
-                                                       " lines since the last mark are no longer kept: mark closer to the check)"
+                                                       " frequent lines since the last mark are no longer kept: mark closer to the check)"
                                                  : std::string()));
     });
     // ---- looking around (for people at the host; output goes to the runner's stream)

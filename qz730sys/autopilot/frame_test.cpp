@@ -391,6 +391,8 @@ TEST_F(ModeStepTest, TheStepsRunInTheirOrder) {
                              "C (L:AUTOPILOT_SELECT, number) s0 2 > if{ l0 2 - (>L:AUTOPILOT_SELECT, number) }",
                              "C 0 (>L:USING_INS_HEADING, bool)",
                              "C 0 (>L:ALTITUDE_HOLD_ARM, bool)",
+                             // 12: control-wheel steering with no channel selected leaves turbulence mode.
+                             "C (L:AP_TURBULENCE_MODE, enum) 0 != if{ 0 (>L:AP_TURBULENCE_MODE, enum) (>K:AP_APR_HOLD_OFF) (>K:AP_LOC_HOLD_OFF) }",
                          }));
     EXPECT_EQ(ins.BatteryTicks, battery - 1);
     EXPECT_EQ(ApNavSource, 1);

@@ -8,3 +8,6 @@ qz730_test(autopilot_tests
   ${CMAKE_CURRENT_LIST_DIR}/annunciation_test.cpp)
 target_link_libraries(autopilot_tests PRIVATE qz730sys_objects)
 add_dependencies(autopilot_tests qz730sys)
+
+# The autoland sequence, control-wheel steering and turbulence mode, with their closed-loop flights.
+include(${CMAKE_CURRENT_LIST_DIR}/autoland_tests.cmake)
