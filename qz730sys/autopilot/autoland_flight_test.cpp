@@ -60,6 +60,13 @@ protected:
     };
 
     void Fly(const std::string& scenario) {
+        // The host keeps only the latest lines of a long flight: the lines these checks read are kept here.
+        host->log().set_tap([this](std::string_view type, std::string_view line) {
+            if (type == "aircraft_touchdown" || type == "aircraft_stop" ||
+                (type == "lvar" && line.find("\"name\":\"AUTOLAND_MODE\"") != std::string_view::npos)) {
+                kept.emplace_back(line);
+            }
+        });
         host->add_step_hook([this](double) {
             sim::Aircraft& a = host->aircraft();
             samples.push_back({host->time_s(), a.get("PLANE BANK DEGREES", 0, "degrees"), a.get("PLANE PITCH DEGREES", 0, "degrees"),
@@ -74,7 +81,7 @@ protected:
     // The autoland states in the order they were written, repeats folded.
     std::vector<int> AutolandStates() const {
         std::vector<int> out;
-        for (const std::string& l : host->log().lines()) {
+        for (const std::string& l : kept) {
             if (l.find("\"type\":\"lvar\",\"name\":\"AUTOLAND_MODE\"") == std::string::npos) continue;
             const int v = static_cast<int>(*Field(l, "value"));
             if (out.empty() || out.back() != v) out.push_back(v);
@@ -82,7 +89,7 @@ protected:
         return out;
     }
     std::optional<std::string> LogLine(const std::string& type) const {
-        for (const std::string& l : host->log().lines()) {
+        for (const std::string& l : kept) {
             if (l.find("\"type\":\"" + type + "\"") != std::string::npos) return l;
         }
         return std::nullopt;
@@ -128,6 +135,7 @@ protected:
     }
 
     std::vector<Sample> samples;
+    std::vector<std::string> kept;  // the log lines the checks read, from the whole flight
 };
 
 TEST_F(AutolandFlightTest, IlsApproachFromAThousandFeetToAStop) {
