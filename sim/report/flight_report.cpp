@@ -232,7 +232,7 @@ struct MapPoint {
 
 struct TimelineEntry {
     double t;
-    std::string kind;  // "mode", "key", "sound"
+    std::string kind;  // "phase", "mode", "key", "sound"
     std::string what;
 };
 
@@ -244,6 +244,16 @@ bool is_mode_variable(const std::string& name) {
         "GPWS_SOUND", "AUTOPILOT_",
     };
     return std::any_of(kNames.begin(), kNames.end(), [&](std::string_view p) { return name.rfind(p, 0) == 0; });
+}
+
+// Key events the autopilot sends as continuous steering (a new value nearly every tick): they would bury
+// the mode changes, so the timeline leaves them out.
+bool is_steering_key(const std::string& name) {
+    static constexpr std::array<std::string_view, 11> kNames{
+        "HEADING_BUG_SET", "AP_VS_VAR_SET_ENGLISH", "AP_ALT_VAR_SET_ENGLISH", "ELEVATOR_SET", "AXIS_AILERONS_SET",
+        "AXIS_RUDDER_SET", "AXIS_ELEVATOR_SET", "RUDDER_LEFT", "RUDDER_RIGHT", "AUTO_THROTTLE_ARM", "AP_MAX_BANK_INC",
+    };
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
 std::string sound_name(const std::string& detail) {
@@ -311,12 +321,15 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             add(t, "mode", name + " = " + EventLog::number(value));
         } else if (type == "key_event") {
             const std::string name = line->text("name").value_or("");
+            if (is_steering_key(name)) continue;
             const std::string shown = name.empty() ? "#" + fixed(line->number("id").value_or(0.0), 0) : name;
             const double value = line->number("value").value_or(0.0);
             const auto it = last_key.find(shown);
             if (it != last_key.end() && it->second == value) continue;
             last_key[shown] = value;
             add(t, "key", shown + " " + fixed(value, 0));
+        } else if (type == "phase") {
+            add(t, "phase", line->text("name").value_or(""));
         } else if (type == "sound_play" || type == "sound_loop") {
             add(t, "sound", sound_name(line->text("detail").value_or("")) + (type == "sound_loop" ? " (looping)" : ""));
         }
@@ -501,7 +514,7 @@ std::string render_report(const std::vector<std::string>& log_lines, const Repor
             "h1{font-size:22px}h2{font-size:17px;margin-top:28px;border-bottom:1px solid #ddd}\n"
             "table.timeline{border-collapse:collapse;font-size:13px}\n"
             "table.timeline td{padding:2px 10px;border-bottom:1px solid #eee}\n"
-            "td.mode{color:#118ab2}td.key{color:#8a5a00}td.sound{color:#c0392b}\n"
+            "td.mode{color:#118ab2}td.key{color:#8a5a00}td.sound{color:#c0392b}td.phase{color:#2d6a4f;font-weight:bold}\n"
             "figure.snapshot{display:inline-block;margin:8px}figure.snapshot img{max-width:460px;border:1px solid #ccc}\n"
             ".note{color:#666}.summary td{padding:1px 12px 1px 0}\n"
             "</style>\n</head>\n<body>\n";
