@@ -70,7 +70,7 @@ void BM_ModelStep(benchmark::State& state) {
     const long before = g_allocations.load();
     long steps = 0;
     for (auto _ : state) {
-        if (++steps % 2000 == 0) s = start;  // stay on the approach
+        if (++steps % 1000 == 0) s = start;  // stay on the approach
         const auto g = sim::aircraft::select_guidance(in, room.radios());
         benchmark::DoNotOptimize(sim::aircraft::step(s, in, g, room.turbulence(), world, kDt));
         room.radios().update(tuning.frequency, tuning.obs_mag, s.latitude, s.longitude, s.altitude_m, kDt);
@@ -88,7 +88,7 @@ void BM_HostStep(benchmark::State& state) {
     const long before = g_allocations.load();
     long steps = 0;
     for (auto _ : state) {
-        if (++steps % 2000 == 0) room.state() = start;
+        if (++steps % 1000 == 0) room.state() = start;
         room.step(kDt);
     }
     state.counters["allocs/step"] =

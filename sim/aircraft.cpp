@@ -49,6 +49,38 @@ const UnitDef* find_unit(std::string_view unit) {
     return nullptr;
 }
 
+// Units resolved once: each distinct unit (without regard to case) gets an id; converting between two ids
+// is the same arithmetic as converting by name.
+struct ResolvedUnit {
+    std::string lower_name;
+    const UnitDef* def;
+};
+
+std::vector<ResolvedUnit>& resolved_units() {
+    static std::vector<ResolvedUnit> units;
+    return units;
+}
+
+int unit_id(std::string_view unit) {
+    const std::string u = lower(unit);
+    auto& units = resolved_units();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i].lower_name == u) return static_cast<int>(i);
+    }
+    units.push_back({u, find_unit(unit)});
+    return static_cast<int>(units.size() - 1);
+}
+
+// A stored value read in another unit, as get() converts it.
+double convert(double value, int from, int to) {
+    if (from == to) return value;
+    const auto& units = resolved_units();
+    const UnitDef* f = units[static_cast<std::size_t>(from)].def;
+    const UnitDef* t = units[static_cast<std::size_t>(to)].def;
+    const double base = f ? value * f->factor + f->offset : value;
+    return t ? (base - t->offset) / t->factor : base;
+}
+
 }  // namespace
 
 double to_base_unit(double value, std::string_view unit) {
@@ -201,7 +233,58 @@ double Aircraft::get(std::string_view name, int index, std::string_view unit) co
 }
 
 void Aircraft::set(std::string_view name, int index, std::string_view unit, double value) {
-    values_[key(name, index)] = Stored{value, std::string(unit)};
+    const auto [it, created] = values_.insert_or_assign(key(name, index), Stored{value, std::string(unit), unit_id(unit)});
+    if (created) ++created_;
+}
+
+Aircraft::Handle Aircraft::resolve(std::string_view name, int index, std::string_view unit) {
+    Handle h;
+    h.key = key(name, index);
+    h.unit = std::string(unit);
+    h.unit_id = unit_id(unit);
+    const auto it = values_.find(h.key);
+    h.entry = it == values_.end() ? nullptr : &it->second;
+    return h;
+}
+
+Aircraft::Handle Aircraft::resolve_token(std::int32_t token) {
+    const TokenDef* def = find_token(token);
+    if (def == nullptr) return Handle{};
+    Handle h = resolve(def->variable, 0, def->unit);
+    h.scale = def->scale;
+    return h;
+}
+
+Aircraft::Stored* Aircraft::find_entry(const Handle& h) const {
+    if (h.entry == nullptr && h.valid() && h.looked_at != created_) {
+        // Not there at the last look: look again once variables have been created since (map nodes never
+        // move, so once found it stays).
+        h.looked_at = created_;
+        const auto it = values_.find(h.key);
+        if (it != values_.end()) h.entry = const_cast<Stored*>(&it->second);
+    }
+    return h.entry;
+}
+
+double Aircraft::get(const Handle& h) const {
+    const Stored* stored = find_entry(h);
+    if (stored == nullptr) return 0.0;
+    if (stored->unit_id < 0) return from_base_unit(to_base_unit(stored->value, stored->unit), h.unit) * h.scale;
+    return convert(stored->value, stored->unit_id, h.unit_id) * h.scale;
+}
+
+void Aircraft::set(const Handle& h, double value) {
+    if (!h.valid()) return;
+    Stored* stored = find_entry(h);
+    if (stored == nullptr) {
+        const auto [it, created] = values_.try_emplace(h.key);
+        if (created) ++created_;
+        stored = &it->second;
+        h.entry = stored;
+    }
+    stored->value = value / h.scale;
+    stored->unit.assign(h.unit);
+    stored->unit_id = h.unit_id;
 }
 
 bool Aircraft::has(std::string_view name, int index) const { return values_.count(key(name, index)) != 0; }

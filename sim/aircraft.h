@@ -49,13 +49,44 @@ public:
     struct Stored {
         double value = 0.0;
         std::string unit;
+        int unit_id = -1;  // the unit, resolved (the host's own; -1 until set through this class)
     };
     // Every variable, sorted by name.
     const std::map<std::string, Stored>& variables() const { return values_; }
 
+    // ---- Fast access for code that runs every step
+    //
+    // Resolve a variable (name, index, unit) or a token once, keep the handle, and read and write through
+    // it: no allocation, no string work, the unit converted through the resolved entry. A handle reads and
+    // writes exactly what get/set (or token_value/set_token) with the same arguments would.
+    //
+    //   Aircraft::Handle altitude = aircraft.resolve("PLANE ALTITUDE", 0, "feet");   // once
+    //   const double feet = aircraft.get(altitude);                                  // every step
+    //   aircraft.set(altitude, feet + 10.0);
+    //   Aircraft::Handle bank = aircraft.resolve_token(79);                          // a token, in its unit
+    //
+    // A handle belongs to the aircraft that resolved it and stays valid for its lifetime. A variable that
+    // does not exist yet reads 0 and is created by the first set, as by name.
+    struct Handle {
+        bool valid() const { return unit_id >= 0; }
+        std::string key;               // the variable's name as the store keys it
+        std::string unit;              // the unit as given (written into the variable by set)
+        int unit_id = -1;
+        double scale = 1.0;            // tokens: token value = variable in unit x scale
+        mutable Stored* entry = nullptr;
+        mutable std::uint64_t looked_at = ~std::uint64_t{0};  // the store's creation count at the last look
+    };
+    Handle resolve(std::string_view name, int index = 0, std::string_view unit = "number");
+    // An invalid handle (valid() false) for an unknown token.
+    Handle resolve_token(std::int32_t token);
+    double get(const Handle& handle) const;
+    void set(const Handle& handle, double value);
+
 private:
     static std::string key(std::string_view name, int index);
+    Stored* find_entry(const Handle& handle) const;
     std::map<std::string, Stored> values_;
+    std::uint64_t created_ = 0;  // variables created so far: a handle of a missing one looks again only after
 };
 
 // Key events: the names the calculator knows and the ids the modules send.

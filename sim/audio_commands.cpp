@@ -90,18 +90,12 @@ bool write_tone(const std::string& path, double ms, double hz, std::uint32_t rat
 // Host seconds to the mixer's clock, which runs with the host's from wherever it stood.
 double mixer_time(ScenarioRunner& r, double host_s) { return host_s + audio::mixer_time_s() - r.host().time_s(); }
 
-// How often the sound was started in the run.
-int times_heard(ScenarioRunner& r, const std::string& name) {
-    int times = 0;
-    for (const auto& line : r.host().log().lines()) {
-        const bool started = line.find("\"type\":\"sound_play\"") != std::string::npos ||
-                             line.find("\"type\":\"sound_loop\"") != std::string::npos;
-        if (!started) continue;
-        const auto at = line.find("\"detail\":\"");
-        if (at == std::string::npos) continue;
-        const auto begin = at + 10;
-        const auto end = line.find('"', begin);
-        if (end != std::string::npos && names(name, line.substr(begin, end - begin))) ++times;
+// How often the sound was started in the run (the host counts the starts of each name; the log's lines go
+// after a mark).
+std::uint64_t times_heard(ScenarioRunner& r, const std::string& name) {
+    std::uint64_t times = 0;
+    for (const auto& [started, count] : r.host().sounds_started()) {
+        if (names(name, started)) times += count;
     }
     return times;
 }
@@ -172,14 +166,14 @@ void add_audio_commands(ScenarioRunner& runner) {
     runner.add_expectation("heard", "expect heard NAME [TIMES]   (the sound was started in the run; exactly TIMES times)",
                            [](ScenarioRunner& r, const Args& a) {
                                a.expect_count(1, 2, "expect heard NAME [TIMES]");
-                               const int times = times_heard(r, a.text(0));
+                               const std::uint64_t times = times_heard(r, a.text(0));
                                if (!a.has(1)) {
                                    if (times == 0) r.expectation_failed(a, "sound " + a.text(0) + " was never started");
                                    return;
                                }
                                const auto wanted = a.integer(1);
                                if (wanted < 1) a.fail("a sound is heard at least once (expect unheard for none)");
-                               if (times != wanted) {
+                               if (times != static_cast<std::uint64_t>(wanted)) {
                                    r.expectation_failed(a, "sound " + a.text(0) + " was started " + std::to_string(times) +
                                                                " times, expected " + a.text(1));
                                }

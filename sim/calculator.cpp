@@ -60,6 +60,7 @@ struct Op {
     int index = 0;          // register, variable index, or jump target
     std::string name;       // variable or event name; text
     std::string unit;
+    int slot = -1;          // the context's resolved slot for a variable term
 };
 
 std::string_view trim(std::string_view s) {
@@ -308,19 +309,49 @@ double apply(Fn fn, double a, double b) {
 
 struct Calculator::Program {
     std::vector<Op> ops;
+    const CalculatorContext* resolved_for = nullptr;  // the context its slots belong to
 };
+
+namespace {
+
+CalculatorContext::Term term_of(OpKind kind) {
+    switch (kind) {
+        case OpKind::ReadAircraft:
+        case OpKind::WriteAircraft: return CalculatorContext::Term::Aircraft;
+        case OpKind::ReadLocal:
+        case OpKind::WriteLocal: return CalculatorContext::Term::Local;
+        case OpKind::ReadEnvironment: return CalculatorContext::Term::Environment;
+        case OpKind::ReadProgram: return CalculatorContext::Term::Program;
+        default: return CalculatorContext::Term::Event;
+    }
+}
+
+bool is_term(OpKind kind) {
+    switch (kind) {
+        case OpKind::ReadAircraft:
+        case OpKind::WriteAircraft:
+        case OpKind::ReadLocal:
+        case OpKind::WriteLocal:
+        case OpKind::ReadEnvironment:
+        case OpKind::ReadProgram:
+        case OpKind::SendEvent: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 Calculator::Calculator() = default;
 Calculator::~Calculator() = default;
 
-const Calculator::Program* Calculator::compile(std::string_view code, std::string* error) {
-    const std::string key(code);
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second.get();
-    if (auto it = failed_.find(key); it != failed_.end()) {
+Calculator::Program* Calculator::compile(std::string_view code, std::string* error) {
+    if (auto it = cache_.find(code); it != cache_.end()) return it->second.get();
+    if (auto it = failed_.find(code); it != failed_.end()) {
         *error = it->second;
         return nullptr;
     }
-    auto fail = [&](std::string why) -> const Program* {
+    const std::string key(code);
+    auto fail = [&](std::string why) -> Program* {
         *error = why;
         if (failed_.size() < 4096) failed_.emplace(key, std::move(why));
         return nullptr;
@@ -438,75 +469,143 @@ std::optional<std::string> Calculator::check(std::string_view code) {
 
 CalcResult Calculator::run(std::string_view code, CalculatorContext& context) {
     CalcResult result;
-    const Program* program = compile(code, &result.error);
+    Program* program = compile(code, &result.error);
     if (program == nullptr) return result;
+    if (program->resolved_for != &context) {
+        for (Op& op : program->ops) {
+            if (is_term(op.kind)) op.slot = context.resolve(term_of(op.kind), op.name, op.index, op.unit);
+        }
+        program->resolved_for = &context;
+    }
+    return execute(*program, context, true);
+}
 
-    std::vector<CalcValue> stack;
-    std::array<CalcValue, kRegisters> registers{};
+CalcResult Calculator::run_uncached(std::string_view code, CalculatorContext& context) {
+    CalcResult result;
+    Calculator fresh;
+    const Program* program = fresh.compile(code, &result.error);
+    if (program == nullptr) return result;
+    return fresh.execute(*program, context, false);
+}
+
+CalcResult Calculator::execute(const Program& program, CalculatorContext& context, bool resolved) {
+    CalcResult result;
+    // The running program's stack is the calculator's own, reused; a program run from inside another
+    // (through the context) gets a stack of its own.
+    std::vector<CalcValue> own_stack;
+    std::vector<CalcValue>& stack = depth_ == 0 ? stack_ : own_stack;
+    stack.clear();
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(depth_);
+    // Registers start empty at every run; the calculator's own are reset where the last run wrote them.
+    std::vector<CalcValue> own_registers;
+    std::vector<CalcValue>& registers = depth_ == 1 ? registers_ : own_registers;
+    if (registers.size() != kRegisters) registers.assign(kRegisters, CalcValue{});
+    if (depth_ == 1) {
+        for (int r = 0; r < kRegisters && written_registers_ != 0; ++r) {
+            if (written_registers_ & (std::uint64_t{1} << r)) registers[static_cast<std::size_t>(r)] = CalcValue{};
+        }
+        written_registers_ = 0;
+    }
+    std::uint64_t own_written = 0;
+    std::uint64_t& written = depth_ == 1 ? written_registers_ : own_written;
     auto pop = [&]() -> CalcValue {
         if (stack.empty()) return CalcValue{};
         CalcValue v = std::move(stack.back());
         stack.pop_back();
         return v;
     };
+    auto pop_number = [&]() -> double {
+        if (stack.empty()) return 0.0;
+        const double v = stack.back().number;
+        stack.pop_back();
+        return v;
+    };
     auto push_number = [&](double v) {
-        if (stack.size() < kMaxStack) stack.push_back(CalcValue{false, v, {}});
+        if (stack.size() < kMaxStack) {
+            stack.emplace_back();
+            stack.back().number = v;
+        }
     };
 
-    const auto& ops = program->ops;
+    const auto& ops = program.ops;
     std::size_t pc = 0;
     while (pc < ops.size()) {
         const Op& op = ops[pc];
         ++pc;
+        const bool by_slot = resolved && op.slot >= 0;
         switch (op.kind) {
             case OpKind::Number: push_number(op.number); break;
             case OpKind::Text:
                 if (stack.size() < kMaxStack) stack.push_back(CalcValue{true, 0.0, op.name});
                 break;
-            case OpKind::ReadAircraft: push_number(context.read_aircraft(op.name, op.index, op.unit)); break;
-            case OpKind::WriteAircraft: context.write_aircraft(op.name, op.index, op.unit, pop().number); break;
-            case OpKind::ReadLocal: push_number(context.read_local(op.name, op.unit)); break;
-            case OpKind::WriteLocal: context.write_local(op.name, op.unit, pop().number); break;
-            case OpKind::ReadEnvironment: push_number(context.read_environment(op.name, op.unit)); break;
-            case OpKind::ReadProgram: push_number(context.read_program(op.name, op.unit)); break;
-            case OpKind::SendEvent:
-                if (!context.send_event(op.name, pop().number)) {
+            case OpKind::ReadAircraft:
+                push_number(by_slot ? context.read_slot(op.slot) : context.read_aircraft(op.name, op.index, op.unit));
+                break;
+            case OpKind::WriteAircraft: {
+                const double v = pop_number();
+                if (by_slot) context.write_slot(op.slot, v);
+                else context.write_aircraft(op.name, op.index, op.unit, v);
+                break;
+            }
+            case OpKind::ReadLocal: push_number(by_slot ? context.read_slot(op.slot) : context.read_local(op.name, op.unit)); break;
+            case OpKind::WriteLocal: {
+                const double v = pop_number();
+                if (by_slot) context.write_slot(op.slot, v);
+                else context.write_local(op.name, op.unit, v);
+                break;
+            }
+            case OpKind::ReadEnvironment:
+                push_number(by_slot ? context.read_slot(op.slot) : context.read_environment(op.name, op.unit));
+                break;
+            case OpKind::ReadProgram: push_number(by_slot ? context.read_slot(op.slot) : context.read_program(op.name, op.unit)); break;
+            case OpKind::SendEvent: {
+                const double v = pop_number();
+                if (!(by_slot ? context.send_slot(op.slot, v) : context.send_event(op.name, v))) {
                     result.error = "unknown key event '" + op.name + "'";
                     // An unknown event does nothing; the rest of the program still runs.
                 }
                 break;
+            }
             case OpKind::Unary: {
                 if (op.index == 0) {
                     push_number(apply(op.fn, 0.0, 0.0));
                 } else {
-                    const double a = pop().number;
+                    const double a = pop_number();
                     push_number(apply(op.fn, a, 0.0));
                 }
                 break;
             }
             case OpKind::Binary: {
-                const double b = pop().number;
-                const double a = pop().number;
+                const double b = pop_number();
+                const double a = pop_number();
                 push_number(apply(op.fn, a, b));
                 break;
             }
             case OpKind::Store:
-                registers[op.index] = stack.empty() ? CalcValue{} : stack.back();
+                registers[static_cast<std::size_t>(op.index)] = stack.empty() ? CalcValue{} : stack.back();
+                written |= std::uint64_t{1} << op.index;
                 break;
-            case OpKind::StorePop: registers[op.index] = pop(); break;
+            case OpKind::StorePop:
+                registers[static_cast<std::size_t>(op.index)] = pop();
+                written |= std::uint64_t{1} << op.index;
+                break;
             case OpKind::Load:
-                if (stack.size() < kMaxStack) stack.push_back(registers[op.index]);
+                if (stack.size() < kMaxStack) stack.push_back(registers[static_cast<std::size_t>(op.index)]);
                 break;
             case OpKind::Dup:
                 if (!stack.empty() && stack.size() < kMaxStack) stack.push_back(stack.back());
                 break;
-            case OpKind::Pop: pop(); break;
+            case OpKind::Pop: pop_number(); break;
             case OpKind::Swap:
                 if (stack.size() >= 2) std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
                 break;
             case OpKind::Clear: stack.clear(); break;
             case OpKind::JumpIfFalse:
-                if (pop().number == 0.0) pc = static_cast<std::size_t>(op.index);
+                if (pop_number() == 0.0) pc = static_cast<std::size_t>(op.index);
                 break;
             case OpKind::Jump: pc = static_cast<std::size_t>(op.index); break;
             case OpKind::Quit: pc = ops.size(); break;
@@ -514,6 +613,7 @@ CalcResult Calculator::run(std::string_view code, CalculatorContext& context) {
     }
     result.ok = true;
     if (!stack.empty()) result.top = stack.back();
+    stack.clear();
     return result;
 }
 

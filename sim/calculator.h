@@ -31,6 +31,15 @@ public:
     virtual double read_program(std::string_view name, std::string_view unit) = 0;
     // (>K:EVENT) with the value popped from the stack (0 on an empty stack). False for an unknown event.
     virtual bool send_event(std::string_view name, double value) = 0;
+
+    // Resolved variables: a context may hand out a slot for a variable term when a program is first run
+    // against it, and the program then reads, writes and sends through the slot, with no name work.
+    // A slot must behave exactly as the by-name call with the same term. -1: no slot, use the names.
+    enum class Term { Aircraft, Local, Environment, Program, Event };
+    virtual int resolve(Term, std::string_view /*name*/, int /*index*/, std::string_view /*unit*/) { return -1; }
+    virtual double read_slot(int /*slot*/) { return 0.0; }
+    virtual void write_slot(int /*slot*/, double /*value*/) {}
+    virtual bool send_slot(int /*slot*/, double /*value*/) { return false; }
 };
 
 struct CalcValue {
@@ -52,17 +61,34 @@ public:
     Calculator(const Calculator&) = delete;
     Calculator& operator=(const Calculator&) = delete;
 
-    // Compiles (or finds compiled) and runs the program against the context.
+    // Compiles (or finds compiled) and runs the program against the context. A program is compiled once and
+    // its variables resolved once per context; running it again allocates nothing.
     CalcResult run(std::string_view code, CalculatorContext& context);
+    // The same without the cache: compiles afresh and reaches every variable by name (the first call's path).
+    CalcResult run_uncached(std::string_view code, CalculatorContext& context);
     // Checks that a program compiles; the error otherwise.
     std::optional<std::string> check(std::string_view code);
 
     struct Program;
 
 private:
-    const Program* compile(std::string_view code, std::string* error);
-    std::unordered_map<std::string, std::unique_ptr<Program>> cache_;
-    std::unordered_map<std::string, std::string> failed_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    template <typename T>
+    using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+    Program* compile(std::string_view code, std::string* error);
+    CalcResult execute(const Program& program, CalculatorContext& context, bool resolved);
+    TextMap<std::unique_ptr<Program>> cache_;
+    TextMap<std::string> failed_;
+    // The stack and registers of the running program, kept between runs (a program run from inside
+    // another, through the context, gets its own).
+    std::vector<CalcValue> stack_;
+    std::vector<CalcValue> registers_;   // cleared at each run, only those the last run wrote
+    std::uint64_t written_registers_ = 0;
+    int depth_ = 0;
 };
 
 // Normalises an angle in degrees to [0, 360).

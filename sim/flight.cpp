@@ -93,6 +93,18 @@ void FlightPath::stop() {
     knots_ = 0.0;
 }
 
+void FlightPath::resolve(Aircraft& aircraft) {
+    if (vars_.aircraft == &aircraft) return;
+    vars_.aircraft = &aircraft;
+    vars_.latitude = aircraft.resolve("PLANE LATITUDE", 0, "degrees");
+    vars_.longitude = aircraft.resolve("PLANE LONGITUDE", 0, "degrees");
+    vars_.ground_speed = aircraft.resolve("GROUND VELOCITY", 0, "knots");
+    vars_.forward_speed = aircraft.resolve("VELOCITY BODY Z", 0, "knots");
+    vars_.true_heading = aircraft.resolve("PLANE HEADING DEGREES TRUE", 0, "degrees");
+    vars_.magnetic_heading = aircraft.resolve("PLANE HEADING DEGREES MAGNETIC", 0, "degrees");
+    vars_.magvar = aircraft.resolve("MAGVAR", 0, "degrees");
+}
+
 void FlightPath::step(Aircraft& aircraft, double dt_s) {
     if (mode_ == Mode::Stopped) {
         if (stop_pending_) {
@@ -102,8 +114,9 @@ void FlightPath::step(Aircraft& aircraft, double dt_s) {
         }
         return;
     }
-    const double lat = aircraft.get("PLANE LATITUDE", 0, "degrees");
-    const double lon = aircraft.get("PLANE LONGITUDE", 0, "degrees");
+    resolve(aircraft);
+    const double lat = aircraft.get(vars_.latitude);
+    const double lon = aircraft.get(vars_.longitude);
     double metres = knots_ * kMetresPerNauticalMile / kSecondsPerHour * dt_s;
     GreatCirclePoint at{lat, lon, track_};
     if (mode_ == Mode::ToPoint) {
@@ -119,12 +132,12 @@ void FlightPath::step(Aircraft& aircraft, double dt_s) {
     }
     if (metres > 0.0) at = great_circle_step(at.latitude, at.longitude, at.track, metres);
     track_ = at.track;
-    aircraft.set("PLANE LATITUDE", 0, "degrees", at.latitude);
-    aircraft.set("PLANE LONGITUDE", 0, "degrees", at.longitude);
-    aircraft.set("GROUND VELOCITY", 0, "knots", knots_);
-    aircraft.set("VELOCITY BODY Z", 0, "knots", knots_);
-    aircraft.set("PLANE HEADING DEGREES TRUE", 0, "degrees", at.track);
-    aircraft.set("PLANE HEADING DEGREES MAGNETIC", 0, "degrees", magnetic(at.track, aircraft.get("MAGVAR", 0, "degrees")));
+    aircraft.set(vars_.latitude, at.latitude);
+    aircraft.set(vars_.longitude, at.longitude);
+    aircraft.set(vars_.ground_speed, knots_);
+    aircraft.set(vars_.forward_speed, knots_);
+    aircraft.set(vars_.true_heading, at.track);
+    aircraft.set(vars_.magnetic_heading, magnetic(at.track, aircraft.get(vars_.magvar)));
 }
 
 FlightPath& flight_path(Host& host) {

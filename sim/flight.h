@@ -42,6 +42,13 @@ public:
 
 private:
     enum class Mode { Stopped, ToPoint, Track };
+    // The variables every step writes, resolved at the first step on an aircraft.
+    struct Handles {
+        const Aircraft* aircraft = nullptr;
+        Aircraft::Handle latitude, longitude, ground_speed, forward_speed, true_heading, magnetic_heading, magvar;
+    };
+    void resolve(Aircraft& aircraft);
+    Handles vars_;
     Mode mode_ = Mode::Stopped;
     bool stop_pending_ = false;
     double knots_ = 0.0;

@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -189,6 +190,15 @@ Host::Host(HostOptions options)
     globals_.set_present(options_.globals_present);
     fsuipc_.set_present(options_.fsuipc_present);
     fsuipc_.set_log(&log_);
+    // What every step and lookup reaches, resolved once.
+    tick18_ = aircraft_.resolve("TICK18", 0, "number");
+    local_time_ = aircraft_.resolve("LOCAL TIME", 0, "seconds");
+    std::int32_t last_token = 0;
+    for (const auto& def : token_table()) last_token = std::max(last_token, def.token);
+    token_slots_.resize(static_cast<std::size_t>(last_token) + 1);
+    sent_events_.reserve(1024);
+    frame_ids_.reserve(64);
+    name_scratch_.reserve(256);
     update_clock_variables();
     next_frame_ms_ = options_.frame_period_ms;
     // The simulated sound output hears exactly the time the host runs.
@@ -480,15 +490,25 @@ void Host::draw_instance(GaugeInstance& instance) {
     }
 }
 
+namespace {
+constexpr std::array<std::string_view, 7> kElementListOps{"query", "install", "initialize", "update", "generate", "plot", "kill"};
+int element_list_op_index(std::string_view op) {
+    for (std::size_t i = 0; i < kElementListOps.size(); ++i) {
+        if (kElementListOps[i] == op) return static_cast<int>(i);
+    }
+    return -1;
+}
+}  // namespace
+
 std::intptr_t Host::element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg) {
     (void)arg;
     // The host keeps its own element trees per instance; the lists handed in are counted and acknowledged.
-    ++element_list_calls_[{std::string(op), root}];
+    ++element_list_calls_[{element_list_op_index(op), root}];
     return root != nullptr ? 1 : 0;
 }
 
 std::uint64_t Host::element_list_calls(std::string_view op, const panel::Element* root) const {
-    const auto it = element_list_calls_.find({std::string(op), root});
+    const auto it = element_list_calls_.find({element_list_op_index(op), root});
     return it == element_list_calls_.end() ? 0 : it->second;
 }
 
@@ -500,16 +520,17 @@ std::uint64_t Host::time_ms() const { return platform::now_ms(); }
 
 void Host::update_clock_variables() {
     const std::uint64_t now = platform::now_ms();
-    aircraft_.set("TICK18", static_cast<double>(now * 18 / 1000));
-    aircraft_.set("LOCAL TIME", 0, "seconds", std::fmod(options_.start_time_of_day_s + static_cast<double>(now) / 1000.0, 86400.0));
+    aircraft_.set(tick18_, static_cast<double>(now * 18 / 1000));
+    aircraft_.set(local_time_, std::fmod(options_.start_time_of_day_s + static_cast<double>(now) / 1000.0, 86400.0));
 }
 
 void Host::frame() {
     update_clock_variables();
-    // Install order; an instance removed by a callback ends the frame's walk safely.
-    std::vector<int> ids;
-    for (const auto& g : gauges_) ids.push_back(g->id);
-    for (int id : ids) {
+    // Install order; an instance removed by a callback ends the frame's walk safely. The list of ids is
+    // kept between frames.
+    frame_ids_.clear();
+    for (const auto& g : gauges_) frame_ids_.push_back(g->id);
+    for (int id : frame_ids_) {
         auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](const auto& g) { return g->id == id; });
         if (it == gauges_.end()) continue;
         GaugeInstance& g = **it;
@@ -625,11 +646,11 @@ std::optional<std::string> Host::tooltip(GaugeInstance& instance, panel::Point p
 // L:vars
 
 std::size_t Host::lvar_index(std::string_view name) const {
-    const std::string wanted = upper(name);
-    for (std::size_t i = 0; i < lvars_.size(); ++i) {
-        if (upper(lvars_[i].first) == wanted) return i;
-    }
-    return lvars_.size();
+    // Upper-cased into a buffer kept for it: no allocation once it has the room.
+    name_scratch_.assign(name);
+    for (auto& c : name_scratch_) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto it = lvar_ids_.find(name_scratch_);
+    return it == lvar_ids_.end() ? lvars_.size() : it->second;
 }
 
 double Host::lvar(std::string_view name) const {
@@ -644,6 +665,7 @@ void Host::set_lvar(std::string_view name, double value) {
     if (i < lvars_.size()) {
         lvars_[i].second = value;
     } else {
+        lvar_ids_.emplace(upper(name), lvars_.size());
         lvars_.emplace_back(std::string(name), value);
     }
     log_.record("lvar", {{"name", name}, {"value", value}});
@@ -661,18 +683,36 @@ std::int32_t Host::trigger_key_event(std::uint32_t id, std::int32_t value) {
 }
 
 std::uint64_t Host::lookup_count(std::int32_t token) const {
-    const auto it = lookup_counts_.find(token);
-    return it == lookup_counts_.end() ? 0 : it->second;
+    if (token >= 0 && static_cast<std::size_t>(token) < token_slots_.size()) return token_slots_[static_cast<std::size_t>(token)].lookups;
+    const auto it = other_lookups_.find(token);
+    return it == other_lookups_.end() ? 0 : it->second;
+}
+
+Host::TokenSlot* Host::token_slot(std::int32_t token) {
+    if (token < 0 || static_cast<std::size_t>(token) >= token_slots_.size()) return nullptr;
+    TokenSlot& slot = token_slots_[static_cast<std::size_t>(token)];
+    if (!slot.resolved) {
+        // Resolved at its first lookup; every later one reads through the handle.
+        slot.def = find_token(token);
+        if (slot.def != nullptr) slot.handle = aircraft_.resolve_token(token);
+        slot.resolved = true;
+    }
+    return &slot;
 }
 
 void Host::lookup_var(panel::SimVar* var) {
     if (var == nullptr) return;
-    ++lookup_counts_[var->token];
+    TokenSlot* slot = token_slot(var->token);
+    if (slot != nullptr) {
+        ++slot->lookups;
+    } else {
+        ++other_lookups_[var->token];
+    }
     var->previous = var->value;
     var->value = panel::SimValue{};
-    const TokenDef* def = find_token(var->token);
-    if (def == nullptr) return;
-    const double v = *aircraft_.token_value(var->token);
+    if (slot == nullptr || slot->def == nullptr) return;
+    const TokenDef* def = slot->def;
+    const double v = aircraft_.get(slot->handle);
     if (def->integer) {
         var->value.integer = truncate_to_int32(v);
     } else {
@@ -715,7 +755,13 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     if (number) *number = v;
     if (integer) *integer = truncate_to_int32(v);
     if (text) {
-        text_result_ = result.top.is_text ? result.top.text : EventLog::number(v);
+        // Into the buffer kept for it: no allocation once it has the room.
+        if (result.top.is_text) {
+            text_result_.assign(result.top.text);
+        } else {
+            text_result_.clear();
+            EventLog::append_number(text_result_, v);
+        }
         *text = text_result_.c_str();
     }
     return 1;
@@ -774,6 +820,113 @@ void Host::timer_stopped(platform::Window* window, std::uintptr_t id) {
 
 void Host::event(std::string_view kind, std::string_view detail) {
     log_.record(kind, {{"detail", detail}});
+    if (kind == "sound_play" || kind == "sound_loop") {
+        // A name is stored once, at its first start; later starts only count.
+        const auto it = sounds_started_.find(detail);
+        if (it == sounds_started_.end()) {
+            sounds_started_.emplace(std::string(detail), 1);
+        } else {
+            ++it->second;
+        }
+    }
+}
+
+void Host::mark() {
+    sent_events_.clear();
+    log_.mark();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Calculator slots: each term a program names is resolved once and read through its slot, exactly as the
+// by-name calls above read it.
+
+namespace {
+enum Which { kNone = 0, kTimeOfDay, kAbsoluteTime, kLocalTime, kSimulationRate };
+}  // namespace
+
+int Host::resolve(Term term, std::string_view name, int index, std::string_view unit) {
+    CalcSlot slot;
+    slot.term = term;
+    switch (term) {
+        case Term::Aircraft: slot.handle = aircraft_.resolve(name, index, unit); break;
+        case Term::Local:
+            slot.name = std::string(name);
+            if (const std::size_t i = lvar_index(name); i < lvars_.size()) slot.lvar = i;
+            break;
+        case Term::Environment: {
+            const std::string n = upper(name);
+            if (n == "TIME OF DAY") slot.which = kTimeOfDay;
+            else if (n == "ABSOLUTE TIME" || n == "SIMULATION TIME") slot.which = kAbsoluteTime;
+            else if (n == "LOCAL TIME") slot.which = kLocalTime, slot.handle = aircraft_.resolve("LOCAL TIME");
+            break;
+        }
+        case Term::Program: {
+            const std::string n = upper(name);
+            if (n == "SIMULATION RATE") slot.which = kSimulationRate;
+            else if (n == "ABSOLUTE TIME") slot.which = kAbsoluteTime;
+            break;
+        }
+        case Term::Event: {
+            slot.name = std::string(name);
+            if (const auto id = key_event_id(name)) {
+                slot.event = *id;
+                slot.which = 1;
+            }
+            break;
+        }
+    }
+    calc_slots_.push_back(std::move(slot));
+    return static_cast<int>(calc_slots_.size() - 1);
+}
+
+double Host::read_slot(int index) {
+    CalcSlot& slot = calc_slots_[static_cast<std::size_t>(index)];
+    switch (slot.term) {
+        case Term::Aircraft: return aircraft_.get(slot.handle);
+        case Term::Local:
+            if (slot.lvar == SIZE_MAX) {
+                const std::size_t i = lvar_index(slot.name);
+                if (i >= lvars_.size()) return 0.0;
+                slot.lvar = i;
+            }
+            return lvars_[slot.lvar].second;
+        case Term::Environment:
+        case Term::Program:
+            switch (slot.which) {
+                case kTimeOfDay: return time_of_day_enum_;
+                case kAbsoluteTime: return time_s();
+                case kLocalTime: return aircraft_.get(slot.handle);
+                case kSimulationRate: return simulation_rate_;
+                default: return 0.0;
+            }
+        case Term::Event: return 0.0;
+    }
+    return 0.0;
+}
+
+void Host::write_slot(int index, double value) {
+    CalcSlot& slot = calc_slots_[static_cast<std::size_t>(index)];
+    if (slot.term == Term::Aircraft) {
+        aircraft_.set(slot.handle, value);
+    } else if (slot.term == Term::Local) {
+        if (slot.lvar == SIZE_MAX) {
+            set_lvar(slot.name, value);
+            slot.lvar = lvar_index(slot.name);
+            return;
+        }
+        lvars_[slot.lvar].second = value;
+        log_.record("lvar", {{"name", slot.name}, {"value", value}});
+    }
+}
+
+bool Host::send_slot(int index, double value) {
+    const CalcSlot& slot = calc_slots_[static_cast<std::size_t>(index)];
+    if (slot.which == 0) {
+        log_.record("key_event_unknown", {{"name", slot.name}, {"value", value}});
+        return false;
+    }
+    trigger_key_event(slot.event, truncate_to_int32(value));
+    return true;
 }
 
 void Host::set_globals_present(bool present) { globals_.set_present(present); }

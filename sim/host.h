@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -138,6 +141,8 @@ public:
     Aircraft& aircraft() { return aircraft_; }
     EventLog& log() { return log_; }
     Calculator& calculator() { return calculator_; }
+    // What calculator programs run against: the aircraft, L:vars, key events of this host.
+    CalculatorContext& calculator_context() { return *this; }
     GlobalsModule& globals() { return globals_; }
     FsuipcServer& fsuipc() { return fsuipc_; }
     double lvar(std::string_view name) const;
@@ -155,7 +160,12 @@ public:
         std::int32_t value;
         double time_s;
     };
+    // Since the last mark.
     const std::vector<SentEvent>& sent_events() const { return sent_events_; }
+    // Later checks look only at what follows: the key events sent and the event log lines kept.
+    void mark();
+    // Every sound ever started (played or looped), by the name the log gives it, with how often it started.
+    const std::map<std::string, std::uint64_t, std::less<>>& sounds_started() const { return sounds_started_; }
     // The element lists the modules' routine entries have handed to each element-list operation.
     std::uint64_t element_list_calls(std::string_view op, const panel::Element* root) const;
     // How often a token has been looked up through the function table.
@@ -186,6 +196,10 @@ private:
     double read_environment(std::string_view name, std::string_view unit) override;
     double read_program(std::string_view name, std::string_view unit) override;
     bool send_event(std::string_view name, double value) override;
+    int resolve(Term term, std::string_view name, int index, std::string_view unit) override;
+    double read_slot(int slot) override;
+    void write_slot(int slot, double value) override;
+    bool send_slot(int slot, double value) override;
     // platform::Observer
     void timer_started(platform::Window* window, std::uintptr_t id, std::uint32_t period_ms) override;
     void timer_stopped(platform::Window* window, std::uintptr_t id) override;
@@ -197,6 +211,9 @@ private:
     void collect_elements(GaugeInstance& instance);
     void call_routine(GaugeInstance& instance, std::string_view which);
     std::size_t lvar_index(std::string_view name) const;
+    struct TokenSlot;
+    TokenSlot* token_slot(std::int32_t token);
+    double environment(int which) const;
 
     HostOptions options_;
     Aircraft aircraft_;
@@ -208,9 +225,33 @@ private:
     std::vector<std::unique_ptr<LoadedModule>> modules_;
     std::vector<std::unique_ptr<GaugeInstance>> gauges_;
     std::vector<std::pair<std::string, double>> lvars_;  // name as first written, value; id = index
+    std::unordered_map<std::string, std::size_t> lvar_ids_;  // upper-case name -> index
+    mutable std::string name_scratch_;                        // upper-casing a name looked up
     std::vector<SentEvent> sent_events_;
-    std::map<std::int32_t, std::uint64_t> lookup_counts_;
-    std::map<std::pair<std::string, const panel::Element*>, std::uint64_t> element_list_calls_;
+    // Tokens resolved at their first lookup, by token number; lookups of numbers outside the table.
+    struct TokenSlot {
+        const TokenDef* def = nullptr;
+        Aircraft::Handle handle;
+        std::uint64_t lookups = 0;
+        bool resolved = false;
+    };
+    std::vector<TokenSlot> token_slots_;
+    std::map<std::int32_t, std::uint64_t> other_lookups_;
+    // Calculator variable slots: what each resolved term reads, writes or sends.
+    struct CalcSlot {
+        Term term = Term::Aircraft;
+        Aircraft::Handle handle;        // A:
+        std::string name;               // L: as written; K: the event name
+        std::size_t lvar = SIZE_MAX;    // L: index once the variable exists
+        int which = 0;                  // E: and P: the value meant; K: 1 when the event is known
+        std::uint32_t event = 0;        // K:
+    };
+    std::vector<CalcSlot> calc_slots_;
+    std::map<std::pair<int, const panel::Element*>, std::uint64_t> element_list_calls_;
+    std::vector<int> frame_ids_;  // the instances a frame walks, kept between frames
+    std::map<std::string, std::uint64_t, std::less<>> sounds_started_;
+    Aircraft::Handle tick18_;
+    Aircraft::Handle local_time_;
     std::vector<StepHook> step_hooks_;
     platform::Window* main_window_ = nullptr;     // "FS2KMAIN"
     platform::Window* fs98_window_ = nullptr;     // "FS98MAIN"

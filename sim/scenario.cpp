@@ -475,7 +475,8 @@ void ScenarioRunner::add_builtin_commands() {
     add_command("mark", "mark                   (later 'expect key' looks only at events after this)",
                 [](ScenarioRunner& r, const Args& a) {
                     a.expect_count(0, 0, "mark");
-                    r.set_mark(r.host().sent_events().size());
+                    r.host().mark();
+                    r.set_mark(0);
                 });
 
     // ---- expectations
@@ -596,7 +597,11 @@ void ScenarioRunner::add_builtin_commands() {
         for (const auto& line : r.host().log().lines()) {
             if (line.find(a.text(0)) != std::string::npos) return;
         }
-        r.expectation_failed(a, "no event log line holds \"" + a.text(0) + "\"");
+        const std::uint64_t dropped = r.host().log().dropped();
+        r.expectation_failed(a, "no event log line holds \"" + a.text(0) + "\"" +
+                                    (dropped > 0 ? " (the oldest " + std::to_string(dropped) +
+                                                       " lines since the last mark are no longer kept: mark closer to the check)"
+                                                 : std::string()));
     });
     // ---- looking around (for people at the host; output goes to the runner's stream)
     add_command("print", "print lvars | tokens | modules | gauges | gauge LABEL | areas LABEL | log [N]   (shows the state)",

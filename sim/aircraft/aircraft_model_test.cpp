@@ -153,11 +153,12 @@ TEST(AircraftModel, FlightControlsMoveTheAircraft) {
     f.Run(10);
     EXPECT_NEAR(f.s.vs_m_s, 0.0, 0.05);
     EXPECT_NEAR(f.s.load_factor, 1.0, 0.01);
-    f.in.aileron = 4096;  // a quarter left: 3.75 degrees a second, less the wings' own return to level
+    f.in.aileron = 4096;  // a quarter left: 3.75 degrees a second
     f.Run(2);
-    EXPECT_NEAR(f.s.bank_right_deg, -3.75 * 8 * (1 - std::exp(-2.0 / 8)), 0.1);
-    f.Run(60);
-    EXPECT_NEAR(f.s.bank_right_deg, -3.75 * 8, 0.1);  // held aileron, held bank
+    EXPECT_NEAR(f.s.bank_right_deg, -3.75 * 36 * kDt, 1e-9);  // 36 steps of 55 ms
+    f.in.aileron = 0;     // let go: the bank stays
+    f.Run(10);
+    EXPECT_NEAR(f.s.bank_right_deg, -3.75 * 36 * kDt, 1e-9);  // 36 steps of 55 ms
     f.in.aileron = 0;
     f.s.bank_right_deg = 0;
     f.in.elevator *= 1.2;
@@ -236,6 +237,25 @@ TEST(AircraftModel, AVorRadialIsInterceptedAndTracked) {
         EXPECT_NEAR(f.radios.receiver(1).radial_error, 0.0, 0.1);
         EXPECT_NEAR(Wrap180(f.s.heading_true), 0.0, 0.5);
     }
+}
+
+// With the GPS driving receiver 1, the NAV hold follows the GPS leg; receiver 2 selected, it follows that.
+TEST(AircraftModel, NavHoldFollowsTheGpsLegWhenTheGpsDrivesReceiverOne) {
+    Flight f(6000, 90, 250);
+    f.radios.gps_leg = {true, 0.0, 0.0, 0.0, 2.0};  // east along the equator
+    f.s.latitude = -0.03;                            // 1.8 nm south of it: right of the leg
+    f.s.longitude = 0.1;
+    f.in.master = f.in.nav_hold = f.in.gps_drives_nav1 = true;
+    f.Run(1);
+    EXPECT_LT(f.radios.gps().cross_track_m, -3000);
+    f.Run(240);
+    EXPECT_NEAR(f.radios.gps().cross_track_m, 0.0, 10.0);
+    EXPECT_NEAR(f.s.heading_true, 90.0, 0.5);
+    // Receiver 2 selected: no station tuned there, so the wings are held level on the present heading.
+    f.in.nav_selected = 2;
+    f.s.heading_true = 100;
+    f.Run(30);
+    EXPECT_NEAR(f.s.heading_true, 100.0, 0.01);
 }
 
 // The heading hold engaged on a captured beam flies the heading; the beam is captured again only when it
@@ -359,8 +379,7 @@ TEST_F(HostAircraftTest, TheModelMovesTheAircraftOnlyWhileSwitchedOn) {
     EXPECT_NEAR(Token(61), 200, 1);
     EXPECT_NEAR(Token(73), 1000, 5);
     EXPECT_GT(Token(71), 900);   // flying north
-    EXPECT_LT(Token(80), 5);     // controls centred, the wings come back toward level
-    EXPECT_GT(Token(80), 1);
+    EXPECT_EQ(Token(80), 5);     // controls centred, the bank stays
     EXPECT_LT(Token(86), 359.0); // and the left bank turns it
     Run("aircraft off\ntoken 73 1234\nrun 5 s");
     const double lat = Token(71);
@@ -413,6 +432,11 @@ TEST_F(HostAircraftTest, YokeIndicatorsFollowTheControlsAndTheCrew) {
     Run("aircraft yoke 0.5 -0.3\nrun 1");
     EXPECT_DOUBLE_EQ(yoke("(A:YOKE X INIDICATOR, number)"), 0.75);
     EXPECT_DOUBLE_EQ(yoke("(A:YOKE Y INDICATOR, number)"), -0.3);
+    // The crew's hand flies: the yoke right of the aileron's own position rolls right, pushed it dives.
+    const double bank = *host->aircraft().token_value(80);
+    Run("calc \"0 (>K:AXIS_AILERONS_SET)\"\nrun 1 s");
+    EXPECT_LT(*host->aircraft().token_value(80), bank - 4);
+    EXPECT_LT(*host->aircraft().token_value(65), 0);
     // The roll the module's control-wheel steering expects: the indicator is minus the command / 16384.
     Run("aircraft yoke 0 0\ncalc \"6000 (>K:AXIS_AILERONS_SET)\"\nrun 1");
     EXPECT_DOUBLE_EQ(6000 + 16384 * yoke("(A:YOKE X INIDICATOR, number)"), 0.0);

@@ -74,170 +74,174 @@ double wrap360(double a) {
     return a >= 360.0 ? 0.0 : a;
 }
 
-double get(const Aircraft& a, Slot slot) { return a.get(kSlots[slot].name, 0, kSlots[slot].unit); }
-void put(Aircraft& a, Slot slot, double value) { a.set(kSlots[slot].name, 0, kSlots[slot].unit, value); }
-bool on(const Aircraft& a, Slot slot) { return get(a, slot) != 0.0; }
-
 }  // namespace
 
-void Binding::bind(Aircraft& aircraft) { aircraft_ = &aircraft; }
+void Binding::bind(Aircraft& aircraft) {
+    aircraft_ = &aircraft;
+    handles_.clear();
+    handles_.reserve(kSlotCount);
+    for (const SlotDef& def : kSlots) handles_.push_back(aircraft.resolve(def.name, 0, def.unit));
+}
+
+double Binding::get(int slot) const { return aircraft_->get(handles_[static_cast<std::size_t>(slot)]); }
+void Binding::put(int slot, double value) { aircraft_->set(handles_[static_cast<std::size_t>(slot)], value); }
 
 State Binding::initial_state() const {
     State s;
     const Aircraft& a = *aircraft_;
-    s.latitude = get(a, kLatitude);
-    s.longitude = get(a, kLongitude);
-    s.altitude_m = get(a, kAltitude);
-    s.heading_true = wrap360(get(a, kHeadingTrue));
-    s.bank_right_deg = -get(a, kBank);
-    s.pitch_up_deg = -get(a, kPitch);
-    s.on_ground = on(a, kOnGround);
-    s.tas_m_s = true_from_indicated(get(a, kIas) * kKnot, s.altitude_m);
-    if (s.tas_m_s <= 0.0) s.tas_m_s = get(a, kGroundVelocity);
+    s.latitude = get(kLatitude);
+    s.longitude = get(kLongitude);
+    s.altitude_m = get(kAltitude);
+    s.heading_true = wrap360(get(kHeadingTrue));
+    s.bank_right_deg = -get(kBank);
+    s.pitch_up_deg = -get(kPitch);
+    s.on_ground = on(kOnGround);
+    s.tas_m_s = true_from_indicated(get(kIas) * kKnot, s.altitude_m);
+    if (s.tas_m_s <= 0.0) s.tas_m_s = get(kGroundVelocity);
     if (!s.on_ground && s.tas_m_s > 0.0) {
-        s.gamma_rad = std::asin(std::clamp(get(a, kVerticalSpeed) / s.tas_m_s, -0.5, 0.5));
+        s.gamma_rad = std::asin(std::clamp(get(kVerticalSpeed) / s.tas_m_s, -0.5, 0.5));
     }
-    s.ground_speed_m_s = get(a, kGroundVelocity);
+    s.ground_speed_m_s = get(kGroundVelocity);
     s.track_true = s.heading_true;
-    s.flaps = s.flaps_command = std::clamp(get(a, kFlaps), 0.0, 1.0);
-    s.gear = s.gear_command = a.has("GEAR POSITION") ? std::clamp(get(a, kGear), 0.0, 1.0) : (s.on_ground ? 1.0 : 0.0);
-    s.throttle = std::clamp(get(a, kThrottle) / 100.0, 0.0, 1.0);
+    s.flaps = s.flaps_command = std::clamp(get(kFlaps), 0.0, 1.0);
+    s.gear = s.gear_command = a.has("GEAR POSITION") ? std::clamp(get(kGear), 0.0, 1.0) : (s.on_ground ? 1.0 : 0.0);
+    s.throttle = std::clamp(get(kThrottle) / 100.0, 0.0, 1.0);
     return s;
 }
 
 void Binding::trim(const State& s, bool force) {
     Aircraft& a = *aircraft_;
     const double ias = indicated_from_true(s.tas_m_s, s.altitude_m);
-    if (force || !a.has(kSlots[kElevator].name)) put(a, kElevator, s.on_ground ? 0.0 : level_elevator(ias / kKnot, s.gear, s.flaps));
-    if (force || !a.has(kSlots[kThrottle].name)) put(a, kThrottle, s.on_ground ? 0.0 : level_throttle(ias, s.gear, s.flaps) * 100.0);
-    if (force || !a.has(kSlots[kAirspeedTarget].name)) put(a, kAirspeedTarget, ias / kKnot);
+    if (force || !a.has(kSlots[kElevator].name)) put(kElevator, s.on_ground ? 0.0 : level_elevator(ias / kKnot, s.gear, s.flaps));
+    if (force || !a.has(kSlots[kThrottle].name)) put(kThrottle, s.on_ground ? 0.0 : level_throttle(ias, s.gear, s.flaps) * 100.0);
+    if (force || !a.has(kSlots[kAirspeedTarget].name)) put(kAirspeedTarget, ias / kKnot);
 }
 
 void Binding::read(Inputs& in, Tuning& tuning) const {
-    const Aircraft& a = *aircraft_;
-    in.master = on(a, kMaster);
-    in.wing_leveler = on(a, kWingLeveler);
-    in.heading_hold = on(a, kHeadingHold);
-    in.nav_hold = on(a, kNavHold);
-    in.approach_hold = on(a, kApproachHold);
-    in.glideslope_hold = on(a, kGlideslopeHold);
-    in.altitude_hold = on(a, kAltitudeHold);
-    in.airspeed_hold = on(a, kAirspeedHold);
-    in.takeoff_power = get(a, kTakeoffPower) > 0.0;
-    in.auto_coordination = on(a, kAutoCoordination);
-    in.heading_bug_mag = get(a, kHeadingBug);
-    in.altitude_target_ft = get(a, kAltitudeTarget);
-    in.vs_target_fpm = get(a, kVsTarget);
-    in.airspeed_target_kt = get(a, kAirspeedTarget);
-    in.max_bank_deg = get(a, kMaxBank);
-    in.nav_selected = get(a, kNavSelected) == 2.0 ? 2 : 1;
-    in.gps_drives_nav1 = on(a, kGpsDrivesNav1);
-    in.aileron = get(a, kAileron);
-    in.rudder = get(a, kRudder);
-    in.elevator = get(a, kElevator);
-    in.throttle = get(a, kThrottle) / 100.0;
-    in.magvar = get(a, kMagvar);
-    in.wind_from_deg = get(a, kWindDirection);
-    in.wind_kt = get(a, kWindSpeed);
-    tuning.frequency[0] = radio::frequency_code(get(a, kFrequency1));
-    tuning.frequency[1] = radio::frequency_code(get(a, kFrequency2));
-    tuning.obs_mag[0] = get(a, kObs1);
-    tuning.obs_mag[1] = get(a, kObs2);
+    in.master = on(kMaster);
+    in.wing_leveler = on(kWingLeveler);
+    in.heading_hold = on(kHeadingHold);
+    in.nav_hold = on(kNavHold);
+    in.approach_hold = on(kApproachHold);
+    in.glideslope_hold = on(kGlideslopeHold);
+    in.altitude_hold = on(kAltitudeHold);
+    in.airspeed_hold = on(kAirspeedHold);
+    in.takeoff_power = get(kTakeoffPower) > 0.0;
+    in.auto_coordination = on(kAutoCoordination);
+    in.heading_bug_mag = get(kHeadingBug);
+    in.altitude_target_ft = get(kAltitudeTarget);
+    in.vs_target_fpm = get(kVsTarget);
+    in.airspeed_target_kt = get(kAirspeedTarget);
+    in.max_bank_deg = get(kMaxBank);
+    in.nav_selected = get(kNavSelected) == 2.0 ? 2 : 1;
+    in.gps_drives_nav1 = on(kGpsDrivesNav1);
+    in.aileron = get(kAileron);
+    in.rudder = get(kRudder);
+    in.elevator = get(kElevator);
+    in.throttle = get(kThrottle) / 100.0;
+    in.magvar = get(kMagvar);
+    in.wind_from_deg = get(kWindDirection);
+    in.wind_kt = get(kWindSpeed);
+    tuning.frequency[0] = radio::frequency_code(get(kFrequency1));
+    tuning.frequency[1] = radio::frequency_code(get(kFrequency2));
+    tuning.obs_mag[0] = get(kObs1);
+    tuning.obs_mag[1] = get(kObs2);
 }
 
 void Binding::publish(const State& s, const Inputs& in, const Yoke& yoke, const radio::Radios& radios, const HoldChanges& changes) {
-    Aircraft& a = *aircraft_;
-    if (changes.heading_hold_off) put(a, kHeadingHold, 0.0);
-    if (changes.altitude_hold_off) put(a, kAltitudeHold, 0.0);
+        if (changes.heading_hold_off) put(kHeadingHold, 0.0);
+    if (changes.altitude_hold_off) put(kAltitudeHold, 0.0);
 
-    put(a, kLatitude, s.latitude);
-    put(a, kLongitude, s.longitude);
-    put(a, kAltitude, s.altitude_m);
-    put(a, kIndicatedAltitude, s.altitude_m / kFoot);
-    put(a, kRadioHeight, s.altitude_m - s.ground_elevation_m);
-    put(a, kGroundAltitude, s.ground_elevation_m);
+    put(kLatitude, s.latitude);
+    put(kLongitude, s.longitude);
+    put(kAltitude, s.altitude_m);
+    put(kIndicatedAltitude, s.altitude_m / kFoot);
+    put(kRadioHeight, s.altitude_m - s.ground_elevation_m);
+    put(kGroundAltitude, s.ground_elevation_m);
     // The host's attitude signs: nose down and left wing down positive.
-    put(a, kPitch, -s.pitch_up_deg);
-    put(a, kBank, -s.bank_right_deg);
-    put(a, kHeadingTrue, s.heading_true);
-    put(a, kHeadingMagnetic, wrap360(s.heading_true - in.magvar));
+    put(kPitch, -s.pitch_up_deg);
+    put(kBank, -s.bank_right_deg);
+    put(kHeadingTrue, s.heading_true);
+    put(kHeadingMagnetic, wrap360(s.heading_true - in.magvar));
     const double ias = indicated_from_true(s.tas_m_s, s.altitude_m);
-    put(a, kIas, ias / kKnot);
-    put(a, kTas, s.tas_m_s / kKnot);
-    put(a, kMach, mach(s.tas_m_s, s.altitude_m));
-    put(a, kVerticalSpeed, s.vs_m_s);
-    put(a, kGForce, s.load_factor);
-    put(a, kBodyZ, s.tas_m_s / kFoot);
-    put(a, kGroundVelocity, s.ground_speed_m_s);
-    put(a, kOnGround, s.on_ground ? 1.0 : 0.0);
-    put(a, kFlaps, s.flaps);
-    put(a, kGear, s.gear);
-    put(a, kGearHandle, s.gear_command > 0.5 ? 1.0 : 0.0);
-    put(a, kGpsTrueTrack, s.track_true);
-    put(a, kGpsMagneticTrack, wrap360(s.track_true - in.magvar));
-    if (in.takeoff_power || in.airspeed_hold) put(a, kThrottle, s.throttle * 100.0);
+    put(kIas, ias / kKnot);
+    put(kTas, s.tas_m_s / kKnot);
+    put(kMach, mach(s.tas_m_s, s.altitude_m));
+    put(kVerticalSpeed, s.vs_m_s);
+    put(kGForce, s.load_factor);
+    put(kBodyZ, s.tas_m_s / kFoot);
+    put(kGroundVelocity, s.ground_speed_m_s);
+    put(kOnGround, s.on_ground ? 1.0 : 0.0);
+    put(kFlaps, s.flaps);
+    put(kGear, s.gear);
+    put(kGearHandle, s.gear_command > 0.5 ? 1.0 : 0.0);
+    put(kGpsTrueTrack, s.track_true);
+    put(kGpsMagneticTrack, wrap360(s.track_true - in.magvar));
+    if (in.takeoff_power || in.airspeed_hold) put(kThrottle, s.throttle * 100.0);
 
     // The yoke shows the aileron position (right positive) and the crew's own hand.
     const double yoke_x = std::clamp(-in.aileron / kFullControl + yoke.x, -1.0, 1.0);
-    put(a, kYokeXMisspelt, yoke_x);
-    put(a, kYokeX, yoke_x);
-    put(a, kYokeY, std::clamp(yoke.y, -1.0, 1.0));
+    put(kYokeXMisspelt, yoke_x);
+    put(kYokeX, yoke_x);
+    put(kYokeY, std::clamp(yoke.y, -1.0, 1.0));
 
     for (int n = 0; n < 2; ++n) {
         const radio::Reading& r = radios.receiver(n + 1);
         const auto slot = [n](Slot first) { return static_cast<Slot>(first + n); };
-        put(a, slot(kHasNav1), r.has_nav ? 1.0 : 0.0);
-        put(a, slot(kCdi1), r.cdi);
-        put(a, slot(kGsi1), r.gsi);
-        put(a, slot(kGsFlag1), r.has_glideslope ? 1.0 : 0.0);
-        put(a, slot(kToFrom1), r.to_from);
-        put(a, slot(kDme1), r.dme_nm);
-        put(a, slot(kDmeSpeed1), radios.dme_speed_kt(n + 1));
-        put(a, slot(kRadial1), r.radial_mag);
-        put(a, slot(kRadialError1), r.radial_error);
-        put(a, slot(kGsError1), r.glideslope_error);
-        put(a, slot(kLocalizer1), r.localizer_true);
-        put(a, slot(kNavMagvar1), r.magvar_west);
-        put(a, slot(kHasLocalizer1), r.is_localizer ? 1.0 : 0.0);
-        put(a, slot(kHasGlideslope1), r.has_glideslope ? 1.0 : 0.0);
+        put(slot(kHasNav1), r.has_nav ? 1.0 : 0.0);
+        put(slot(kCdi1), r.cdi);
+        put(slot(kGsi1), r.gsi);
+        put(slot(kGsFlag1), r.has_glideslope ? 1.0 : 0.0);
+        put(slot(kToFrom1), r.to_from);
+        put(slot(kDme1), r.dme_nm);
+        put(slot(kDmeSpeed1), radios.dme_speed_kt(n + 1));
+        put(slot(kRadial1), r.radial_mag);
+        put(slot(kRadialError1), r.radial_error);
+        put(slot(kGsError1), r.glideslope_error);
+        put(slot(kLocalizer1), r.localizer_true);
+        put(slot(kNavMagvar1), r.magvar_west);
+        put(slot(kHasLocalizer1), r.is_localizer ? 1.0 : 0.0);
+        put(slot(kHasGlideslope1), r.has_glideslope ? 1.0 : 0.0);
     }
 
     const radio::GpsReading& g = radios.gps();
-    const auto flags = static_cast<std::int64_t>(get(a, kGpsFlags));
-    put(a, kGpsFlags, static_cast<double>(g.valid ? (flags | kGpsNavValid) : (flags & ~static_cast<std::int64_t>(kGpsNavValid))));
-    put(a, kGpsDistance, g.valid ? g.distance_m : 0.0);
-    put(a, kGpsCrossTrack, g.valid ? g.cross_track_m : 0.0);
-    put(a, kGpsDesiredTrack, g.valid ? wrap360(g.desired_track_true - in.magvar) * std::numbers::pi / 180.0 : 0.0);
+    // The other flag bits stay as a script set them; a value that is no 32-bit integer counts as none.
+    const double raw = get(kGpsFlags);
+    const std::int64_t flags = std::isfinite(raw) && std::fabs(raw) < 2147483648.0 ? static_cast<std::int64_t>(raw) : 0;
+    put(kGpsFlags, static_cast<double>(g.valid ? (flags | kGpsNavValid) : (flags & ~static_cast<std::int64_t>(kGpsNavValid))));
+    put(kGpsDistance, g.valid ? g.distance_m : 0.0);
+    put(kGpsCrossTrack, g.valid ? g.cross_track_m : 0.0);
+    put(kGpsDesiredTrack, g.valid ? wrap360(g.desired_track_true - in.magvar) * std::numbers::pi / 180.0 : 0.0);
 }
 
 void Binding::place(double latitude, double longitude, double altitude_m, double heading_true, double ias_kt, double ground_m) {
     Aircraft& a = *aircraft_;
     const bool on_ground = altitude_m <= ground_m;
     const double alt = std::max(altitude_m, ground_m);
-    put(a, kLatitude, latitude);
-    put(a, kLongitude, longitude);
-    put(a, kAltitude, alt);
-    put(a, kIndicatedAltitude, alt / kFoot);
-    put(a, kRadioHeight, alt - ground_m);
-    put(a, kHeadingTrue, wrap360(heading_true));
-    put(a, kHeadingMagnetic, wrap360(heading_true - get(a, kMagvar)));
-    put(a, kIas, ias_kt);
-    put(a, kVerticalSpeed, 0.0);
-    put(a, kPitch, 0.0);
-    put(a, kBank, 0.0);
-    put(a, kOnGround, on_ground ? 1.0 : 0.0);
-    if (!a.has(kSlots[kGear].name)) put(a, kGear, on_ground ? 1.0 : 0.0);
+    put(kLatitude, latitude);
+    put(kLongitude, longitude);
+    put(kAltitude, alt);
+    put(kIndicatedAltitude, alt / kFoot);
+    put(kRadioHeight, alt - ground_m);
+    put(kHeadingTrue, wrap360(heading_true));
+    put(kHeadingMagnetic, wrap360(heading_true - get(kMagvar)));
+    put(kIas, ias_kt);
+    put(kVerticalSpeed, 0.0);
+    put(kPitch, 0.0);
+    put(kBank, 0.0);
+    put(kOnGround, on_ground ? 1.0 : 0.0);
+    if (!a.has(kSlots[kGear].name)) put(kGear, on_ground ? 1.0 : 0.0);
 }
 
-void Binding::set_power(bool on) {
-    aircraft_->set("INS POWER", 0, "bool", on ? 1.0 : 0.0);
-    aircraft_->set("HSI POWER", 0, "bool", on ? 1.0 : 0.0);
+void Binding::set_power(bool powered) {
+    aircraft_->set("INS POWER", 0, "bool", powered ? 1.0 : 0.0);
+    aircraft_->set("HSI POWER", 0, "bool", powered ? 1.0 : 0.0);
 }
 
 void Binding::set_frequency(int receiver, double mhz, bool set_obs, double obs_mag) {
     const int i = receiver == 2 ? 1 : 0;
-    put(*aircraft_, static_cast<Slot>(kFrequency1 + i), static_cast<double>(radio::frequency_code(mhz)));
-    if (set_obs) put(*aircraft_, static_cast<Slot>(kObs1 + i), wrap360(obs_mag));
+    put(static_cast<Slot>(kFrequency1 + i), static_cast<double>(radio::frequency_code(mhz)));
+    if (set_obs) put(static_cast<Slot>(kObs1 + i), wrap360(obs_mag));
 }
 
 Guidance select_guidance(const Inputs& in, const radio::Radios& radios) {

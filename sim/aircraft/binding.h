@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sim/aircraft.h"
 #include "sim/aircraft/model.h"
@@ -39,12 +40,17 @@ public:
     // true, speed indicated; ground_m is the elevation of the ground there.
     void place(double latitude, double longitude, double altitude_m, double heading_true, double ias_kt, double ground_m);
     // Electrical power to the instruments (INS and HSI inputs).
-    void set_power(bool on);
+    void set_power(bool powered);
     void set_frequency(int receiver, double mhz, bool set_obs, double obs_mag);
     void publish(const State& s, const Inputs& in, const Yoke& yoke, const radio::Radios& radios, const HoldChanges& changes);
 
 private:
+    double get(int slot) const;
+    void put(int slot, double value);
+    bool on(int slot) const { return get(slot) != 0.0; }
+
     Aircraft* aircraft_ = nullptr;
+    std::vector<Aircraft::Handle> handles_;  // one a variable, resolved at bind
 };
 
 // The receiver and GPS guidance the host autopilot follows: receiver 2 when it is selected, the GPS when it

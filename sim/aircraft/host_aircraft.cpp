@@ -1,6 +1,7 @@
 #include "sim/aircraft/host_aircraft.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -44,8 +45,16 @@ void HostAircraft::publish_now() {
 }
 
 void HostAircraft::step(double dt_s) {
-    if (!on_ || dt_s <= 0.0) return;
+    if (!on_ || !(dt_s > 0.0)) return;
+    // A host step longer than the model's own (a run without frames or timers) is flown in pieces.
+    const int pieces = static_cast<int>(std::min(std::ceil(dt_s / kMaxStepS), 1.0e8));
+    for (int i = 0; i < pieces; ++i) step_once(dt_s / pieces);
+}
+
+void HostAircraft::step_once(double dt_s) {
     binding_.read(inputs_, tuning_);
+    inputs_.yoke_x = yoke_.x;
+    inputs_.yoke_y = yoke_.y;
     const Guidance guidance = select_guidance(inputs_, radios_);
     const bool was_on_ground = state_.on_ground;
     const World world{&terrain_, &radios_.stations};

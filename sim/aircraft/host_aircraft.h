@@ -41,6 +41,9 @@ public:
     Binding& binding();
 
 private:
+    static constexpr double kMaxStepS = 0.1;
+    void step_once(double dt_s);
+
     Host& host_;
     bool on_ = false;
     State state_;

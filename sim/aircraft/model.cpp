@@ -35,9 +35,8 @@ constexpr double kRudderYawFull = 3.0;
 constexpr double kSteeringFull = 10.0;
 constexpr double kSteeringSpeed = 15.0;
 constexpr double kMaxBankDeg = 60.0;
-// Left alone, the wings come back toward level with this time constant; a small aileron held thus holds a
-// bank instead of rolling on.
-constexpr double kSpiralStabilityS = 8.0;
+// Left alone, the bank stays where it is (neutral spiral stability, as the simulator's airliners fly): the
+// cockpit's control-wheel steering captures a bank when the crew lets go and counts on it staying.
 constexpr double kMaxGammaRad = 30.0 * kDegToRad;
 // The host autopilot: rolls at 5 degrees a second, asks for a turn rate of 0.25 per second per degree of
 // heading error up to standard rate, intercepts at 0.02 degrees per metre off the course up to 30 degrees,
@@ -174,7 +173,7 @@ HoldChanges step(State& s, const Inputs& in, const Guidance& g, Turbulence& turb
         double roll_rate = 0.0;
         switch (lateral) {
             case Lateral::Manual:
-                roll_rate = -aileron / kFullControl * kRollRateFull - s.bank_right_deg / kSpiralStabilityS;
+                roll_rate = -aileron / kFullControl * kRollRateFull;
                 break;
             case Lateral::WingsLevel:
                 roll_rate = std::clamp(-s.bank_right_deg, -kApRollRate * dt, kApRollRate * dt) / dt;
