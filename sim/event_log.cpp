@@ -132,6 +132,7 @@ void EventLog::record(std::string_view type, std::initializer_list<LogField> fie
     }
     lines_.slots_[(lines_.first_ + lines_.count_) % slots].assign(line);
     ++lines_.count_;
+    for (const Watcher& watcher : watchers_) watcher(type, line);
 }
 
 }  // namespace sim

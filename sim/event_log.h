@@ -43,6 +43,10 @@ public:
     void set_stream(std::ostream* stream) { stream_ = stream; }
 
     void record(std::string_view type, std::initializer_list<LogField> fields);
+    // Called with every line as it is written (its type, and the line without its newline), so that a part
+    // of the host can keep what it needs of a long run beyond the lines kept here.
+    using Watcher = std::function<void(std::string_view type, std::string_view line)>;
+    void add_watcher(Watcher watcher) { watchers_.push_back(std::move(watcher)); }
 
     // The lines kept: those since the last mark, oldest first.
     class Lines {
@@ -111,6 +115,7 @@ private:
     std::ostream* stream_ = nullptr;
     Lines lines_;
     std::string line_;  // the line being written
+    std::vector<Watcher> watchers_;
     std::uint64_t dropped_ = 0;
     std::uint64_t total_ = 0;
 };

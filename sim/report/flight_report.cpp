@@ -237,7 +237,9 @@ struct TimelineEntry {
 };
 
 // The autopilot's and the flight director's panel variables whose changes make the mode timeline.
-bool is_mode_variable(const std::string& name) {
+}  // namespace
+
+bool is_mode_variable(std::string_view name) {
     static constexpr std::array<std::string_view, 13> kNames{
         "AP_", "AUTOPILOT_SELECT", "AUTOLAND_MODE", "USING_INS_HEADING", "ALTITUDE_HOLD_ARM", "PITCH_HOLD_",
         "NAV_MODE_", "VOR_SELECT_SWITCH", "FLIGHT DIRECTOR SWITCHES", "ATS_WARNING_SET", "CMD_WARNING_SET",
@@ -248,13 +250,15 @@ bool is_mode_variable(const std::string& name) {
 
 // Key events the autopilot sends as continuous steering (a new value nearly every tick): they would bury
 // the mode changes, so the timeline leaves them out.
-bool is_steering_key(const std::string& name) {
+bool is_steering_key(std::string_view name) {
     static constexpr std::array<std::string_view, 11> kNames{
         "HEADING_BUG_SET", "AP_VS_VAR_SET_ENGLISH", "AP_ALT_VAR_SET_ENGLISH", "ELEVATOR_SET", "AXIS_AILERONS_SET",
         "AXIS_RUDDER_SET", "AXIS_ELEVATOR_SET", "RUDDER_LEFT", "RUDDER_RIGHT", "AUTO_THROTTLE_ARM", "AP_MAX_BANK_INC",
     };
     return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
+
+namespace {
 
 std::string sound_name(const std::string& detail) {
     const std::string file = std::filesystem::path(detail).filename().string();

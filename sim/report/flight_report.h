@@ -43,6 +43,11 @@ struct ReportOptions {
     std::size_t max_timeline = 2000;
 };
 
+// The autopilot's and the flight director's panel variables whose changes make the mode timeline.
+bool is_mode_variable(std::string_view name);
+// Key events the autopilot sends as continuous steering, which the timeline leaves out.
+bool is_steering_key(std::string_view name);
+
 // The report as HTML text.
 std::string render_report(const std::vector<std::string>& log_lines, const ReportOptions& options);
 

@@ -1,6 +1,7 @@
 // Scenario commands of the flight report: the aircraft's samples in the event log, the INS waypoints and
 // the ground stations the map shows, and the report itself, written from the event log.
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -68,6 +69,60 @@ bool log_ins_file(Host& host, const std::string& path) {
     return true;
 }
 
+// What the report reads of the event log, kept as the lines are written: the log itself keeps only its
+// latest lines, and a flight writes millions. The samples, the route, the stations, the phases, sounds and
+// snapshots are kept whole; panel variables and key events only when they change, and only those the
+// timeline shows, so that keeping allocates nothing while the autopilot steers.
+struct FlightRecord {
+    std::vector<std::string> lines;
+    std::map<std::string, std::string, std::less<>> last;  // "type name" -> the rest of its last kept line
+
+    void watch(std::string_view type, std::string_view line) {
+        static constexpr std::string_view kWhole[] = {"aircraft", "ins_leg", "ins_waypoint", "station", "phase",
+                                                      "sound_play", "sound_loop", "snapshot", "aircraft_touchdown",
+                                                      "aircraft_stop", "report"};
+        for (std::string_view whole : kWhole) {
+            if (type == whole) {
+                lines.emplace_back(line);
+                return;
+            }
+        }
+        const bool lvar = type == "lvar";
+        if (!lvar && type != "key_event") return;
+        constexpr std::string_view kName = "\"name\":\"";
+        const auto at = line.find(kName);
+        if (at == std::string_view::npos) return;
+        const auto begin = at + kName.size();
+        const auto end = line.find('"', begin);
+        if (end == std::string_view::npos) return;
+        const std::string_view name = line.substr(begin, end - begin);
+        if (lvar ? !report::is_mode_variable(name) : report::is_steering_key(name)) return;
+        const std::string_view rest = line.substr(end);
+        char key[96];
+        const int n = std::snprintf(key, sizeof key, "%c %.*s", lvar ? 'L' : 'K', static_cast<int>(name.size()), name.data());
+        const std::string_view k(key, static_cast<std::size_t>(std::min<int>(n, sizeof key - 1)));
+        const auto it = last.find(k);
+        if (it != last.end() && it->second == rest) return;
+        if (it == last.end()) {
+            last.emplace(std::string(k), std::string(rest));
+        } else {
+            it->second.assign(rest);
+        }
+        lines.emplace_back(line);
+    }
+};
+
+std::shared_ptr<FlightRecord> record_for(Host& host) {
+    static std::map<const Host*, std::weak_ptr<FlightRecord>> records;
+    if (auto existing = records[&host].lock()) return existing;
+    auto record = std::make_shared<FlightRecord>();
+    host.log().add_watcher([weak = std::weak_ptr<FlightRecord>(record)](std::string_view type, std::string_view line) {
+        if (auto r = weak.lock()) r->watch(type, line);
+    });
+    records[&host] = record;
+    return record;
+}
+
 // One recorder a host, however many scenario runners drive it. The host's step hook owns it, so it goes
 // with its host; a host made later at the same address gets a new one.
 std::shared_ptr<FlightRecorder> recorder_for(Host& host) {
@@ -90,6 +145,7 @@ struct Progress {
 
 void add_report_commands(ScenarioRunner& runner) {
     const std::shared_ptr<FlightRecorder> recorder = recorder_for(runner.host());
+    const std::shared_ptr<FlightRecord> record = record_for(runner.host());
     const auto progress = std::make_shared<Progress>();
     progress->start_sim = runner.host().time_s();
     runner.add_command(
@@ -112,7 +168,7 @@ void add_report_commands(ScenarioRunner& runner) {
         "report",
         "report FILE.html [SNAPSHOT_DIR] | report sample SECONDS|off | report waypoints [INS_FILE] | report station NAME LAT LON"
         "   (the flight report, written from the event log)",
-        [recorder](ScenarioRunner& r, const Args& a) {
+        [recorder, record](ScenarioRunner& r, const Args& a) {
             a.expect_count(1, 4, "report FILE.html [SNAPSHOT_DIR] | report sample SECONDS|off | report waypoints [INS_FILE] | report station NAME LAT LON");
             const std::string& what = a.text(0);
             if (what == "sample") {
@@ -143,7 +199,7 @@ void add_report_commands(ScenarioRunner& runner) {
                 const std::string path = platform::native_path(what);
                 recorder->finish(r.host());
                 std::string error;
-                if (!report::write_report(path, r.host().log().lines(), options, &error)) a.fail(error);
+                if (!report::write_report(path, record->lines, options, &error)) a.fail(error);
                 r.host().log().record("report", {{"file", path}});
             }
         });
