@@ -118,6 +118,7 @@ void EventLog::record(std::string_view type, std::initializer_list<LogField> fie
     }
     line += '}';
     ++total_;
+    if (tap_) tap_(type, line);
     if (stream_) {
         line += '\n';
         stream_->write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -132,7 +133,6 @@ void EventLog::record(std::string_view type, std::initializer_list<LogField> fie
     }
     lines_.slots_[(lines_.first_ + lines_.count_) % slots].assign(line);
     ++lines_.count_;
-    for (const Watcher& watcher : watchers_) watcher(type, line);
 }
 
 }  // namespace sim

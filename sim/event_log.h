@@ -43,10 +43,10 @@ public:
     void set_stream(std::ostream* stream) { stream_ = stream; }
 
     void record(std::string_view type, std::initializer_list<LogField> fields);
-    // Called with every line as it is written (its type, and the line without its newline), so that a part
-    // of the host can keep what it needs of a long run beyond the lines kept here.
-    using Watcher = std::function<void(std::string_view type, std::string_view line)>;
-    void add_watcher(Watcher watcher) { watchers_.push_back(std::move(watcher)); }
+    // Sees every line as it is written, with its type (one at a time; empty for none). A part of the host that
+    // needs more of the run than the lines kept in memory (the flight report) keeps its own from here.
+    using Tap = std::function<void(std::string_view type, std::string_view line)>;
+    void set_tap(Tap tap) { tap_ = std::move(tap); }
 
     // The lines kept: those since the last mark, oldest first.
     class Lines {
@@ -113,9 +113,9 @@ public:
 private:
     Clock clock_;
     std::ostream* stream_ = nullptr;
+    Tap tap_;
     Lines lines_;
     std::string line_;  // the line being written
-    std::vector<Watcher> watchers_;
     std::uint64_t dropped_ = 0;
     std::uint64_t total_ = 0;
 };

@@ -43,8 +43,8 @@ bool Set(int token) { return VarValue(token) != 0.0; }
 double PitchRateNow(double bank) {
     const double c = 1.0001 / (std::fabs(std::cos(bank * 0.01745329277777778)) + 0.0001);
     const double n = VarValue(kTokenLoadFactor) / (624.0 * c);
-    // Forward speed at or below -10 ft/s would make the divisor zero or negative: the rate of a standing
-    // aircraft is taken instead (divisor 10), so the command stays finite.
+    // The divisor is the forward speed plus 10 ft/s, which is zero at -10 ft/s: a backward speed counts as
+    // standing still (divisor 10), so the rate and the pitch command stay finite.
     const double speed = VarValue(kTokenForwardSpeed) + 10.0;
     const double divisor = speed > 10.0 ? speed : 10.0;
     return (n - 1.0) * 1844.07 / divisor;

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "qz730sys/radar/radar.h"
 #include "sim/testing/fixture.h"
 #include "sim/weather/radar_view.h"
 
@@ -116,6 +118,169 @@ TEST_F(RadarGaugesTest, HeadersElementsAndTooltips) {
                          Tip{controls, 230, 10, "Weather Radar Anterior Tilt Control"}}) {
         EXPECT_EQ(host->tooltip(*t.gauge, {t.x, t.y}).value_or("none"), t.text) << t.x << "," << t.y;
     }
+}
+
+// The module's own element tree in drawing order (depth first), as created: before any callback ran.
+void Flatten(panel::Element* e, std::vector<panel::Element*>& out) {
+    if (e == nullptr) return;
+    out.push_back(e);
+    for (panel::Element** next = e->next; next != nullptr && *next != nullptr; ++next) Flatten(*next, out);
+}
+
+TEST_F(RadarGaugesTest, ElementTablesAsCreated) {
+    const sim::LoadedModule* module = host->find_module("qz730sys");
+    ASSERT_NE(module, nullptr);
+    struct Row {
+        int index;
+        panel::ElementKind kind;
+        std::uint32_t bitmap;
+        int x, y;
+        std::uint32_t flags;
+        int frames_or_pivot;   // icon images, needle rotation centre (both coordinates)
+    };
+    using K = panel::ElementKind;
+    const auto check = [](const std::vector<panel::Element*>& list, std::initializer_list<Row> rows) {
+        for (const Row& r : rows) {
+            const panel::Element* e = list.at(static_cast<std::size_t>(r.index));
+            EXPECT_EQ(e->kind, r.kind) << r.index;
+            EXPECT_EQ(e->resource, r.bitmap) << r.index;
+            EXPECT_EQ(e->position.x, r.x) << r.index;
+            EXPECT_EQ(e->position.y, r.y) << r.index;
+            EXPECT_EQ(e->image_flags, r.flags) << r.index;
+            if (r.kind == K::Icon) {
+                EXPECT_EQ(reinterpret_cast<const panel::IconElement*>(e)->frames, r.frames_or_pivot) << r.index;
+            }
+            if (r.kind == K::Needle) {
+                const auto* needle = reinterpret_cast<const panel::NeedleElement*>(e);
+                EXPECT_EQ(needle->pivot.x, r.frames_or_pivot) << r.index;
+                EXPECT_EQ(needle->pivot.y, r.frames_or_pivot) << r.index;
+            }
+        }
+    };
+
+    std::vector<panel::Element*> radar_list;
+    Flatten(module->gauges[3]->elements[0], radar_list);
+    ASSERT_EQ(radar_list.size(), static_cast<std::size_t>(kRadarElementCount));
+    check(radar_list, {
+                          {0, K::StaticImage, 20496, 0, 0, 1, 0},
+                          {kLinesUnder, K::Icon, 21120, 72, 60, 7, 6},
+                          {kFirstLight, K::Sprite, 20784, 116, 294, 0x87, 0},
+                          {kFirstLight + 1, K::Sprite, 20800, 116, 294, 0x40000087, 0},
+                          {kLinesMiddle, K::Icon, 21120, 72, 60, 7, 6},
+                          {kFirstHeavy, K::Sprite, 20752, 116, 294, 0x87, 0},
+                          {kFirstHeavy + 1, K::Sprite, 20768, 116, 294, 0x40000087, 0},
+                          {kBezelOver, K::StaticImage, 20496, 0, 0, 3, 0},
+                          {kRing, K::Icon, 20656, 0, 0, 0x40004003, 1},
+                          {kFirstDisc, K::StaticImage, 20992, 70, 70, 0x40003007, 0},
+                          {kFirstDisc + 1, K::StaticImage, 21008, 70, 70, 0x40003007, 0},
+                          {kFirstDisc + 2, K::StaticImage, 21024, 70, 70, 0x40003007, 0},
+                          {kFirstDisc + 3, K::StaticImage, 21040, 70, 70, 0x40003007, 0},
+                          {kFirstDisc + 4, K::StaticImage, 21056, 70, 70, 0x40003007, 0},
+                          {kLinesOver, K::Icon, 21120, 72, 60, 7, 6},
+                          {kTape, K::Icon, 21232, 36, 96, 0x40000003, 1},
+                          {kRangeLinesNeedle, K::Needle, 21136, 320, 69, 0x83, 26},
+                          {kIntensityNeedle, K::Needle, 21152, 74, 69, 0x83, 26},
+                      });
+    // Every cell sprite: ascending sample numbers, its place on the screen, its texture and mask.
+    for (int layer = 0; layer < 2; ++layer) {
+        int previous = 0;
+        for (int i = 0; i < 2 * 71; ++i) {
+            const auto* s = reinterpret_cast<const panel::SpriteElement*>(radar_list.at(static_cast<std::size_t>((layer ? kFirstHeavy : kFirstLight) + i)));
+            const int n = s->x_source;
+            EXPECT_EQ(s->y_source, n);
+            if (i % 2 == 0) {
+                EXPECT_GT(n, previous) << i;
+            }
+            previous = n;
+            const SampleGrid g = DecodeSample(n);
+            EXPECT_EQ(s->head.position.x, 164 + 16 * g.lateral) << n;
+            EXPECT_EQ(s->head.position.y, 294 - 26 * (g.forward - 1) / 3) << n;
+            EXPECT_EQ(s->mask_resource, s->head.resource + 1) << n;
+            EXPECT_EQ(s->texture_centre.y, 198);
+            EXPECT_EQ(s->texture_scale_y, 0.225);
+            EXPECT_EQ(s->x_scale, 1.0);
+            EXPECT_EQ(s->y_scale, 1.0);
+            EXPECT_EQ(s->rotation_scale, 1.0);
+            EXPECT_EQ(s->rotation_source, 86);
+        }
+    }
+
+    std::vector<panel::Element*> controls_list;
+    Flatten(module->gauges[2]->elements[0], controls_list);
+    ASSERT_EQ(controls_list.size(), 4u);
+    check(controls_list, {
+                             {0, K::StaticImage, 20480, 0, 0, 1, 0},
+                             {1, K::Icon, 20512, 33, 49, 3, 5},
+                             {2, K::Needle, 20544, 141, 71, 0x83, 17},
+                             {3, K::Needle, 20528, 236, 72, 0x83, 24},
+                         });
+}
+
+TEST_F(RadarGaugesTest, MouseTablesAsWritten) {
+    const sim::LoadedModule* module = host->find_module("qz730sys");
+    ASSERT_NE(module, nullptr);
+    struct Row {
+        panel::MouseAreaKind kind;
+        int x, y, w, h;
+        std::int32_t cursor;
+        std::uint32_t flags;
+        const char* tooltip;
+    };
+    using M = panel::MouseAreaKind;
+    constexpr std::uint32_t kClick = 0x20000000;
+    constexpr std::uint32_t kHeld = 0x20200000;
+    const auto check = [](const panel::MouseArea* areas, std::initializer_list<Row> rows) {
+        int i = 0;
+        for (const Row& r : rows) {
+            const panel::MouseArea& a = areas[i];
+            EXPECT_EQ(a.kind, r.kind) << i;
+            EXPECT_EQ(a.position.x, r.x) << i;
+            EXPECT_EQ(a.position.y, r.y) << i;
+            EXPECT_EQ(a.size.width, r.w) << i;
+            EXPECT_EQ(a.size.height, r.h) << i;
+            EXPECT_EQ(a.cursor, r.cursor) << i;
+            EXPECT_EQ(a.mouse_flags, r.flags) << i;
+            EXPECT_EQ(a.tooltip == nullptr ? std::string("-") : std::string(a.tooltip), r.tooltip) << i;
+            EXPECT_EQ(a.handler != nullptr, r.kind == M::Child) << i;
+            ++i;
+        }
+    };
+    check(module->gauges[3]->mouse_areas, {
+                                              {M::Parent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::Parent, 48, 43, 52, 52, 0, 0, "Weather Radar Intensity Control"},
+                                              {M::Child, 0, 0, 26, 52, 2, kClick, "-"},
+                                              {M::Child, 26, 0, 26, 52, 1, kClick, "-"},
+                                              {M::EndParent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::Parent, 294, 43, 52, 52, 0, 0, "Range Lines Intensity Control"},
+                                              {M::Child, 0, 0, 26, 52, 2, kClick, "-"},
+                                              {M::Child, 26, 0, 26, 56, 1, kClick, "-"},
+                                              {M::EndParent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::Parent, 48, 76, 300, 272, 0, 0, "Weather Radar"},
+                                              {M::EndParent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::EndParent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::End, 0, 0, 0, 0, 0, 0, "-"},
+                                          });
+    check(module->gauges[2]->mouse_areas, {
+                                              {M::Parent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::Parent, 5, 22, 104, 104, 0, 0, "Weather Radar Range Control"},
+                                              {M::Child, 0, 69, 35, 35, 5, kClick, "-"},
+                                              {M::Child, 0, 35, 35, 34, 5, kClick, "-"},
+                                              {M::Child, 0, 0, 35, 35, 5, kClick, "-"},
+                                              {M::Child, 35, 0, 34, 35, 5, kClick, "-"},
+                                              {M::Child, 69, 0, 35, 35, 5, kClick, "-"},
+                                              {M::EndParent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::Parent, 121, 43, 44, 44, 0, 0, "Weather Radar Gain Control"},
+                                              {M::Child, 0, 0, 22, 44, 2, kClick, "-"},
+                                              {M::Child, 22, 0, 22, 44, 1, kClick, "-"},
+                                              {M::EndParent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::Parent, 180, 0, 100, 138, 0, 0, "Weather Radar Anterior Tilt Control"},
+                                              {M::Child, 2, 16, 45, 110, 1, kHeld, "-"},
+                                              {M::Child, 47, 16, 20, 110, 5, kClick, "-"},
+                                              {M::Child, 67, 16, 45, 110, 2, kHeld, "-"},
+                                              {M::EndParent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::EndParent, 0, 0, 0, 0, 0, 0, "-"},
+                                              {M::End, 0, 0, 0, 0, 0, 0, "-"},
+                                          });
 }
 
 TEST_F(RadarGaugesTest, WithoutFsuipcTheTapeCoversAnEmptyScreen) {
@@ -270,17 +435,22 @@ TEST_F(RadarGaugesTest, StormAheadShowsAsDrawnCellsOnAGroundFixedPattern) {
     EXPECT_NE(text.find(" rotation 0 texture "), std::string::npos);
 
     // The pattern moves with the ground: one pattern step east moves every texture one pixel column, one
-    // step north a quarter pixel row; the sprites turn with the heading.
-    const double x = Value(radar, kFirstLight);
-    const double y = E(radar, kFirstLight).value3;
+    // step north a quarter pixel row; the sprites turn with the heading. The host keeps what it last drew,
+    // so follow a sprite of the storm that shows.
+    int lit = kFirstLight;
+    while (lit < kLinesMiddle && !E(radar, lit).drawn) ++lit;
+    ASSERT_LT(lit, kLinesMiddle);
+    const double x = Value(radar, lit);
+    const double y = E(radar, lit).value3;
     const double step_deg = 20.0 / (64 * 60.278);
     host->aircraft().set("PLANE LONGITUDE", 0, "degrees", step_deg * 1.5);
     host->aircraft().set("PLANE LATITUDE", 0, "degrees", 20.0 / (256 * 60.278) * 1.5);
     host->aircraft().set("PLANE HEADING DEGREES TRUE", 0, "degrees", 30);
     host->run_ticks(1);
-    EXPECT_EQ(Value(radar, kFirstLight), x + 1);
-    EXPECT_EQ(E(radar, kFirstLight).value3, y - 0.25);
-    EXPECT_EQ(E(radar, kFirstLight).value2, 30);
+    ASSERT_TRUE(E(radar, lit).drawn);
+    EXPECT_EQ(Value(radar, lit), x + 1);
+    EXPECT_EQ(E(radar, lit).value3, y - 0.25);
+    EXPECT_EQ(E(radar, lit).value2, 30);
 }
 
 }  // namespace

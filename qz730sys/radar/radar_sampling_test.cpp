@@ -114,6 +114,26 @@ TEST(RadarGeometry, SamplePointsLieAlongTheAntennaAxes) {
     EXPECT_FALSE(std::isnan(p.latitude));
 }
 
+TEST(RadarGeometry, BankTermsOfTheNorthAndEastAxesDiffer) {
+    // Banked 30 right with the antenna tilted up 10, sample 27 (forward 1, three places left) at range 50
+    // from 3000 m over 0/0. The bank term of the north axis carries no sine of the beam elevation, that of
+    // the east axis does: heading north the lateral offset moves the point 0.1056 degrees north (0.0410
+    // with the sine), heading east it moves it 0.0410 degrees east (0.1056 without it).
+    struct Case {
+        double heading, latitude, longitude;
+    };
+    RadarState radar;
+    radar.AntennaTilt = 10;
+    radar.RadarRange = 50.0;
+    for (const Case& c : {Case{0, 0.105564931568, -0.135424712603}, Case{90, 0.135424675557, 0.040954842412}}) {
+        BeamInputs in = Level(0, 0, c.heading, 3000);
+        in.bank = 30;
+        const SamplePoint p = SamplePosition(radar, in, 27);
+        EXPECT_NEAR(p.latitude, c.latitude, 1e-9) << "heading " << c.heading;
+        EXPECT_NEAR(p.longitude, c.longitude, 1e-9) << "heading " << c.heading;
+    }
+}
+
 TEST(RadarGeometry, TiltRaisesAndLowersTheBeam) {
     RadarState radar;
     const BeamInputs at5000 = Level(0, 0, 0, 5000);
@@ -284,6 +304,32 @@ TEST_F(RadarSamplingTest, AnAnswerForAnotherPointIsIgnoredAndTheRequestStaysOuts
     Answer(lat + 0.0009, lon - 0.0009);
     Pass();
     EXPECT_EQ(sampling.RingCursor, 2);
+}
+
+TEST_F(RadarSamplingTest, TheOutstandingSlotWaitsForItsAnswerAndTheNextOneKeepsTheLastSweeps) {
+    Pass();
+    ASSERT_EQ(sampling.RingCursor, 1);
+    const int outstanding = SampleOrder[1];
+    const int next = SampleOrder[2];
+    // The next slot still holds an answer from the last sweep: ground at 5000 m, above the beam at 3000.
+    const std::int32_t high_ground = 5000 * 65536;
+    std::memcpy(sampling.WeatherRing[2].data() + kRecordElevation, &high_ground, 4);
+    sampling.SampleReturn[outstanding] = 77;
+    sampling.SampleReturn[SampleOrder[0]] = 77;
+    // An answer for another point: every slot but the outstanding one is evaluated again.
+    Answer(sampling.RequestedLat + 1, sampling.RequestedLon);
+    Pass();
+    EXPECT_EQ(sampling.SampleReturn[outstanding], 77);
+    EXPECT_EQ(sampling.SampleReturn[SampleOrder[0]], 0);
+    EXPECT_EQ(sampling.SampleReturn[next], kBelowGround);
+    // Its answer (ground at 4000 m) lands in its slot; the slot now outstanding is evaluated from the answer
+    // it kept.
+    sampling.SampleReturn[next] = 77;
+    Answer(sampling.RequestedLat, sampling.RequestedLon, 4000 * 65536);
+    Pass();
+    ASSERT_EQ(sampling.RingCursor, 2);
+    EXPECT_EQ(sampling.SampleReturn[outstanding], kBelowGround);
+    EXPECT_EQ(sampling.SampleReturn[next], kBelowGround);
 }
 
 TEST_F(RadarSamplingTest, AFailedExchangeIsNeverTakenForAnAnswer) {

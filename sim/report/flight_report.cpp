@@ -232,14 +232,12 @@ struct MapPoint {
 
 struct TimelineEntry {
     double t;
-    std::string kind;  // "phase", "mode", "key", "sound"
+    std::string kind;  // "phase", "mode", "key", "sound", "aircraft"
     std::string what;
 };
 
 // The autopilot's and the flight director's panel variables whose changes make the mode timeline.
-}  // namespace
-
-bool is_mode_variable(std::string_view name) {
+bool is_mode_variable(const std::string& name) {
     static constexpr std::array<std::string_view, 13> kNames{
         "AP_", "AUTOPILOT_SELECT", "AUTOLAND_MODE", "USING_INS_HEADING", "ALTITUDE_HOLD_ARM", "PITCH_HOLD_",
         "NAV_MODE_", "VOR_SELECT_SWITCH", "FLIGHT DIRECTOR SWITCHES", "ATS_WARNING_SET", "CMD_WARNING_SET",
@@ -247,18 +245,6 @@ bool is_mode_variable(std::string_view name) {
     };
     return std::any_of(kNames.begin(), kNames.end(), [&](std::string_view p) { return name.rfind(p, 0) == 0; });
 }
-
-// Key events the autopilot sends as continuous steering (a new value nearly every tick): they would bury
-// the mode changes, so the timeline leaves them out.
-bool is_steering_key(std::string_view name) {
-    static constexpr std::array<std::string_view, 11> kNames{
-        "HEADING_BUG_SET", "AP_VS_VAR_SET_ENGLISH", "AP_ALT_VAR_SET_ENGLISH", "ELEVATOR_SET", "AXIS_AILERONS_SET",
-        "AXIS_RUDDER_SET", "AXIS_ELEVATOR_SET", "RUDDER_LEFT", "RUDDER_RIGHT", "AUTO_THROTTLE_ARM", "AP_MAX_BANK_INC",
-    };
-    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
-}
-
-namespace {
 
 std::string sound_name(const std::string& detail) {
     const std::string file = std::filesystem::path(detail).filename().string();
@@ -276,10 +262,13 @@ struct Flight {
     double end_t = 0.0;
 };
 
+// Seconds within which a key event sent again is folded into the one shown.
+constexpr double kKeyRepeatFold = 10.0;
+
 Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeline) {
     Flight f;
     std::map<std::string, double> last_lvar;
-    std::map<std::string, double> last_key;
+    std::map<std::string, double> last_key;  // when each event was last shown
     auto add = [&](double t, std::string kind, std::string what) {
         if (f.timeline.size() >= max_timeline) {
             ++f.timeline_dropped;
@@ -325,15 +314,18 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             add(t, "mode", name + " = " + EventLog::number(value));
         } else if (type == "key_event") {
             const std::string name = line->text("name").value_or("");
-            if (is_steering_key(name)) continue;
             const std::string shown = name.empty() ? "#" + fixed(line->number("id").value_or(0.0), 0) : name;
             const double value = line->number("value").value_or(0.0);
+            // An event the modules repeat (a heading they steer by, every tick) shows once in a while.
             const auto it = last_key.find(shown);
-            if (it != last_key.end() && it->second == value) continue;
-            last_key[shown] = value;
+            if (it != last_key.end() && t - it->second < kKeyRepeatFold) continue;
+            last_key[shown] = t;
             add(t, "key", shown + " " + fixed(value, 0));
         } else if (type == "phase") {
             add(t, "phase", line->text("name").value_or(""));
+        } else if (type.rfind("aircraft_", 0) == 0) {
+            // What the host's aircraft reports of itself (a touchdown, a stop).
+            add(t, "aircraft", type.substr(9));
         } else if (type == "sound_play" || type == "sound_loop") {
             add(t, "sound", sound_name(line->text("detail").value_or("")) + (type == "sound_loop" ? " (looping)" : ""));
         }
@@ -518,7 +510,7 @@ std::string render_report(const std::vector<std::string>& log_lines, const Repor
             "h1{font-size:22px}h2{font-size:17px;margin-top:28px;border-bottom:1px solid #ddd}\n"
             "table.timeline{border-collapse:collapse;font-size:13px}\n"
             "table.timeline td{padding:2px 10px;border-bottom:1px solid #eee}\n"
-            "td.mode{color:#118ab2}td.key{color:#8a5a00}td.sound{color:#c0392b}td.phase{color:#2d6a4f;font-weight:bold}\n"
+            "td.mode{color:#118ab2}td.key{color:#8a5a00}td.sound{color:#c0392b}td.aircraft{color:#2d6a4f}td.phase{color:#2d6a4f;font-weight:bold}\n"
             "figure.snapshot{display:inline-block;margin:8px}figure.snapshot img{max-width:460px;border:1px solid #ccc}\n"
             ".note{color:#666}.summary td{padding:1px 12px 1px 0}\n"
             "</style>\n</head>\n<body>\n";

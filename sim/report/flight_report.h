@@ -8,8 +8,9 @@
 //   ins_waypoint   index, lat, lon; ins_leg from, to                           (`report waypoints`)
 //   station        name, lat, lon                                              (`report station`)
 //   lvar           name, value        the autopilot's mode variables, when their value changes
-//   key_event      name, value        when the pair changes for that event
+//   key_event      name, value        each event at most once in 10 s
 //   sound_play, sound_loop  detail    a sound started
+//   aircraft_*                        what the host's aircraft reports of itself (a touchdown, a stop)
 #pragma once
 
 #include <map>
@@ -42,11 +43,6 @@ struct ReportOptions {
     // At most this many timeline entries; the count of those left out is shown.
     std::size_t max_timeline = 2000;
 };
-
-// The autopilot's and the flight director's panel variables whose changes make the mode timeline.
-bool is_mode_variable(std::string_view name);
-// Key events the autopilot sends as continuous steering, which the timeline leaves out.
-bool is_steering_key(std::string_view name);
 
 // The report as HTML text.
 std::string render_report(const std::vector<std::string>& log_lines, const ReportOptions& options);

@@ -1,7 +1,6 @@
 // Scenario commands of the flight report: the aircraft's samples in the event log, the INS waypoints and
 // the ground stations the map shows, and the report itself, written from the event log.
 #include <chrono>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -25,6 +24,55 @@ struct FlightRecorder {
     double period_s = 0.0;     // 0: off
     double next_s = 0.0;
     double last_s = -1.0;      // the time of the last sample
+    // From the first "report sample" on, the lines the report reads are kept here for the whole run (the
+    // host keeps only the lines since the last mark). Panel variables and key events are kept only when
+    // their value changes, so a value sent every tick costs nothing.
+    bool collecting = false;
+    std::vector<std::string> kept;
+    std::map<std::string, std::string, std::less<>> last_value;
+
+    void start_collecting(Host& host) {
+        if (collecting) return;
+        collecting = true;
+        for (const std::string& line : host.log().lines()) keep_line(line);
+        host.log().set_tap([this](std::string_view type, std::string_view line) {
+            if (type == "aircraft" || type == "ins_waypoint" || type == "ins_leg" || type == "station" ||
+                type == "lvar" || type == "key_event" || type == "sound_play" || type == "sound_loop" ||
+                type == "phase" || type == "aircraft_touchdown" || type == "aircraft_stop") {
+                keep_line(line);
+            }
+        });
+    }
+    void keep_line(std::string_view line) {
+        const bool lvar = line.find("\"type\":\"lvar\"") != std::string_view::npos;
+        const bool key = !lvar && line.find("\"type\":\"key_event\"") != std::string_view::npos;
+        if (lvar || key) {
+            // The name (or id) and the value, as the line writes them.
+            const std::string_view name = field(line, lvar ? "\"name\":" : "\"id\":");
+            const std::string_view value = field(line, "\"value\":");
+            const auto it = last_value.find(name);
+            if (it != last_value.end() && it->second == value) return;
+            if (it == last_value.end()) {
+                last_value.emplace(std::string(name), std::string(value));
+            } else {
+                it->second.assign(value);
+            }
+        }
+        kept.emplace_back(line);
+    }
+    static std::string_view field(std::string_view line, std::string_view key) {
+        const auto at = line.find(key);
+        if (at == std::string_view::npos) return {};
+        const auto begin = at + key.size();
+        auto end = begin;
+        if (end < line.size() && line[end] == '"') {
+            end = line.find('"', end + 1);
+            if (end == std::string_view::npos) return line.substr(begin);
+            return line.substr(begin, end + 1 - begin);
+        }
+        while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
+        return line.substr(begin, end - begin);
+    }
 
     void step(Host& host) {
         if (period_s <= 0.0) return;
@@ -69,60 +117,6 @@ bool log_ins_file(Host& host, const std::string& path) {
     return true;
 }
 
-// What the report reads of the event log, kept as the lines are written: the log itself keeps only its
-// latest lines, and a flight writes millions. The samples, the route, the stations, the phases, sounds and
-// snapshots are kept whole; panel variables and key events only when they change, and only those the
-// timeline shows, so that keeping allocates nothing while the autopilot steers.
-struct FlightRecord {
-    std::vector<std::string> lines;
-    std::map<std::string, std::string, std::less<>> last;  // "type name" -> the rest of its last kept line
-
-    void watch(std::string_view type, std::string_view line) {
-        static constexpr std::string_view kWhole[] = {"aircraft", "ins_leg", "ins_waypoint", "station", "phase",
-                                                      "sound_play", "sound_loop", "snapshot", "aircraft_touchdown",
-                                                      "aircraft_stop", "report"};
-        for (std::string_view whole : kWhole) {
-            if (type == whole) {
-                lines.emplace_back(line);
-                return;
-            }
-        }
-        const bool lvar = type == "lvar";
-        if (!lvar && type != "key_event") return;
-        constexpr std::string_view kName = "\"name\":\"";
-        const auto at = line.find(kName);
-        if (at == std::string_view::npos) return;
-        const auto begin = at + kName.size();
-        const auto end = line.find('"', begin);
-        if (end == std::string_view::npos) return;
-        const std::string_view name = line.substr(begin, end - begin);
-        if (lvar ? !report::is_mode_variable(name) : report::is_steering_key(name)) return;
-        const std::string_view rest = line.substr(end);
-        char key[96];
-        const int n = std::snprintf(key, sizeof key, "%c %.*s", lvar ? 'L' : 'K', static_cast<int>(name.size()), name.data());
-        const std::string_view k(key, static_cast<std::size_t>(std::min<int>(n, sizeof key - 1)));
-        const auto it = last.find(k);
-        if (it != last.end() && it->second == rest) return;
-        if (it == last.end()) {
-            last.emplace(std::string(k), std::string(rest));
-        } else {
-            it->second.assign(rest);
-        }
-        lines.emplace_back(line);
-    }
-};
-
-std::shared_ptr<FlightRecord> record_for(Host& host) {
-    static std::map<const Host*, std::weak_ptr<FlightRecord>> records;
-    if (auto existing = records[&host].lock()) return existing;
-    auto record = std::make_shared<FlightRecord>();
-    host.log().add_watcher([weak = std::weak_ptr<FlightRecord>(record)](std::string_view type, std::string_view line) {
-        if (auto r = weak.lock()) r->watch(type, line);
-    });
-    records[&host] = record;
-    return record;
-}
-
 // One recorder a host, however many scenario runners drive it. The host's step hook owns it, so it goes
 // with its host; a host made later at the same address gets a new one.
 std::shared_ptr<FlightRecorder> recorder_for(Host& host) {
@@ -133,6 +127,7 @@ std::shared_ptr<FlightRecorder> recorder_for(Host& host) {
     recorders[&host] = recorder;
     return recorder;
 }
+
 
 // The progress of a long flight on standard error: the phase it enters, the simulated time, and how much
 // faster than real time it runs (measured from the start of the scenario).
@@ -145,7 +140,6 @@ struct Progress {
 
 void add_report_commands(ScenarioRunner& runner) {
     const std::shared_ptr<FlightRecorder> recorder = recorder_for(runner.host());
-    const std::shared_ptr<FlightRecord> record = record_for(runner.host());
     const auto progress = std::make_shared<Progress>();
     progress->start_sim = runner.host().time_s();
     runner.add_command(
@@ -168,7 +162,7 @@ void add_report_commands(ScenarioRunner& runner) {
         "report",
         "report FILE.html [SNAPSHOT_DIR] | report sample SECONDS|off | report waypoints [INS_FILE] | report station NAME LAT LON"
         "   (the flight report, written from the event log)",
-        [recorder, record](ScenarioRunner& r, const Args& a) {
+        [recorder](ScenarioRunner& r, const Args& a) {
             a.expect_count(1, 4, "report FILE.html [SNAPSHOT_DIR] | report sample SECONDS|off | report waypoints [INS_FILE] | report station NAME LAT LON");
             const std::string& what = a.text(0);
             if (what == "sample") {
@@ -179,6 +173,7 @@ void add_report_commands(ScenarioRunner& runner) {
                 }
                 const double period = a.number(1);
                 if (!(period >= 0.055 && period <= 3600.0)) a.fail("a sample period lies from 0.055 to 3600 seconds");
+                recorder->start_collecting(r.host());
                 recorder->period_s = period;
                 recorder->next_s = r.host().time_s();
                 recorder->step(r.host());
@@ -199,7 +194,10 @@ void add_report_commands(ScenarioRunner& runner) {
                 const std::string path = platform::native_path(what);
                 recorder->finish(r.host());
                 std::string error;
-                if (!report::write_report(path, record->lines, options, &error)) a.fail(error);
+                const std::vector<std::string> lines = recorder->collecting
+                                                           ? recorder->kept
+                                                           : std::vector<std::string>(r.host().log().lines().begin(), r.host().log().lines().end());
+                if (!report::write_report(path, lines, options, &error)) a.fail(error);
                 r.host().log().record("report", {{"file", path}});
             }
         });

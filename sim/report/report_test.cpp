@@ -168,6 +168,7 @@ TEST(FlightReportLog, TheInsLegsAndTheirWaypointsFromTheLog) {
         R"(not json)",
         R"({"t":3.000,"type":"aircraft","lat":null,"lon":-122.2})",
         R"({"t":3.000,"type":"lvar","name":"AP_VOR_MODE","value":1,"extra":"a \"quoted\" <b>"})",
+        R"({"t":4.000,"type":"aircraft_touchdown","runway":1})",
     };
     const std::string html = render_report(log, {});
     EXPECT_EQ(Count(html, "class=\"waypoint\""), 2);
@@ -180,6 +181,24 @@ TEST(FlightReportLog, TheInsLegsAndTheirWaypointsFromTheLog) {
     const auto x = [](const std::string& point) { return std::stod(point.substr(0, point.find(','))); };
     EXPECT_NEAR(x(route[0]), x(path[0]), 1.0);
     EXPECT_NE(html.find("AP_VOR_MODE = 1"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"aircraft\">aircraft</td><td>touchdown</td>"), std::string::npos);
+}
+
+TEST(FlightReportLog, KeyEventsRepeatedEveryTickShowOnceInAWhile) {
+    std::vector<std::string> log;
+    for (int tick = 0; tick < 400; ++tick) {
+        char line[160];
+        std::snprintf(line, sizeof line, R"({"t":%.3f,"type":"key_event","id":66042,"name":"HEADING_BUG_SET","value":%d})",
+                      tick * 0.055, 90 + tick / 10);
+        log.emplace_back(line);
+    }
+    log.emplace_back(R"({"t":30.000,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
+    log.emplace_back(R"({"t":30.100,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
+    log.emplace_back(R"({"t":45.000,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
+    const std::string html = render_report(log, {});
+    // 22 s of steering: at 0, 10 and 20 s.
+    EXPECT_EQ(Count(html, "HEADING_BUG_SET "), 3);
+    EXPECT_EQ(Count(html, "AP_MASTER 0"), 2);  // pressed twice at once, and again later
 }
 
 TEST(FlightReportLog, LinesReadBack) {
