@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# The main job: set up the machine, build, make the sample sounds, and fly the scenarios through the
-# simulator host. Each scenario runs in its own working folder under work/runs/ (sharing work/Sound),
-# leaving its event log (events.jsonl) and what the cockpit sounded like (audio.wav) there.
+# The main job: set up the machine, build, make the sample sounds, and fly the demo flight through the
+# simulator host: a whole flight with every system at work, printing its progress as it flies. It leaves in
+# work/runs/demo_flight/ the event log (events.jsonl), what the cockpit sounded like (audio.wav), the panel
+# pictures at the key moments (snapshots/) and the flight report (report.html), and ends with the report's
+# path.
 #
-#   scripts/run.sh                       every scenario in scenarios/
+#   scripts/run.sh                       the demo flight
+#   scripts/run.sh --all                 the demo flight, then every other scenario in scenarios/
 #   scripts/run.sh scenarios/x.scn ...   just these
+#
+# Each scenario runs in its own working folder under work/runs/ (sharing work/Sound).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -20,10 +25,16 @@ mkdir -p "$work/runs"
 echo "== sample sounds in $work/Sound"
 scripts/make_sounds.sh "$work"
 
-if [ $# -gt 0 ]; then
-  scenarios=("$@")
+demo=scenarios/demo_flight.scn
+if [ $# -eq 0 ]; then
+  scenarios=("$demo")
+elif [ "$1" = "--all" ]; then
+  scenarios=("$demo")
+  for s in scenarios/*.scn; do
+    [ "$s" = "$demo" ] || scenarios+=("$s")
+  done
 else
-  scenarios=(scenarios/*.scn)
+  scenarios=("$@")
 fi
 
 status=0
@@ -37,8 +48,17 @@ for scenario in "${scenarios[@]}"; do
   if build/bin/qz730sim --modules build/modules --workdir "$dir" --log "$dir/events.jsonl" \
        --audio-out "$dir/audio.wav" "$(realpath "$scenario")"; then
     echo "   ok: $(wc -l < "$dir/events.jsonl") events in $dir/events.jsonl, sound in $dir/audio.wav"
+    if [ -d "$dir/snapshots" ]; then
+      echo "   panel pictures in $dir/snapshots/"
+    fi
+    if [ -f "$dir/report.html" ]; then
+      echo "   the flight report: $dir/report.html"
+    fi
   else
     status=1
   fi
 done
+if [ -f "$work/runs/demo_flight/report.html" ]; then
+  echo "report: $work/runs/demo_flight/report.html"
+fi
 exit $status

@@ -350,8 +350,19 @@ RenderResult render_panel(const Host& host, Artwork& artwork, const RenderOption
         cairo_save(cr);
         cairo_rectangle(cr, p.x, p.y, p.w, p.h);
         cairo_clip(cr);
-        cairo_set_source_rgb(cr, 0.10, 0.11, 0.12);
-        cairo_paint(cr);
+        if (p.gauge->label.rfind("wiper#", 0) == 0) {
+            // The wipers sweep the windshield: behind their see-through gauge the sheet shows a grey sky,
+            // so that the dark blades stand out.
+            cairo_pattern_t* sky = cairo_pattern_create_linear(0, p.y, 0, p.y + p.h);
+            cairo_pattern_add_color_stop_rgb(sky, 0.0, 0.42, 0.50, 0.58);
+            cairo_pattern_add_color_stop_rgb(sky, 1.0, 0.74, 0.78, 0.81);
+            cairo_set_source(cr, sky);
+            cairo_paint(cr);
+            cairo_pattern_destroy(sky);
+        } else {
+            cairo_set_source_rgb(cr, 0.10, 0.11, 0.12);
+            cairo_paint(cr);
+        }
         cairo_translate(cr, p.x, p.y);
         draw_gauge(cr, *p.gauge, artwork, options, &result.missing);
         cairo_restore(cr);

@@ -232,7 +232,7 @@ struct MapPoint {
 
 struct TimelineEntry {
     double t;
-    std::string kind;  // "mode", "key", "sound", "aircraft"
+    std::string kind;  // "phase", "mode", "key", "sound", "aircraft"
     std::string what;
 };
 
@@ -321,6 +321,8 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             if (it != last_key.end() && t - it->second < kKeyRepeatFold) continue;
             last_key[shown] = t;
             add(t, "key", shown + " " + fixed(value, 0));
+        } else if (type == "phase") {
+            add(t, "phase", line->text("name").value_or(""));
         } else if (type.rfind("aircraft_", 0) == 0) {
             // What the host's aircraft reports of itself (a touchdown, a stop).
             add(t, "aircraft", type.substr(9));
@@ -508,7 +510,7 @@ std::string render_report(const std::vector<std::string>& log_lines, const Repor
             "h1{font-size:22px}h2{font-size:17px;margin-top:28px;border-bottom:1px solid #ddd}\n"
             "table.timeline{border-collapse:collapse;font-size:13px}\n"
             "table.timeline td{padding:2px 10px;border-bottom:1px solid #eee}\n"
-            "td.mode{color:#118ab2}td.key{color:#8a5a00}td.sound{color:#c0392b}td.aircraft{color:#2d6a4f}\n"
+            "td.mode{color:#118ab2}td.key{color:#8a5a00}td.sound{color:#c0392b}td.aircraft{color:#2d6a4f}td.phase{color:#2d6a4f;font-weight:bold}\n"
             "figure.snapshot{display:inline-block;margin:8px}figure.snapshot img{max-width:460px;border:1px solid #ccc}\n"
             ".note{color:#666}.summary td{padding:1px 12px 1px 0}\n"
             "</style>\n</head>\n<body>\n";

@@ -1,5 +1,6 @@
 // Scenario commands of the flight report: the aircraft's samples in the event log, the INS waypoints and
 // the ground stations the map shows, and the report itself, written from the event log.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -36,7 +37,8 @@ struct FlightRecorder {
         for (const std::string& line : host.log().lines()) keep_line(line);
         host.log().set_tap([this](std::string_view type, std::string_view line) {
             if (type == "aircraft" || type == "ins_waypoint" || type == "ins_leg" || type == "station" ||
-                type == "lvar" || type == "key_event" || type == "sound_play" || type == "sound_loop") {
+                type == "lvar" || type == "key_event" || type == "sound_play" || type == "sound_loop" ||
+                type == "phase" || type == "aircraft_touchdown" || type == "aircraft_stop") {
                 keep_line(line);
             }
         });
@@ -126,10 +128,36 @@ std::shared_ptr<FlightRecorder> recorder_for(Host& host) {
     return recorder;
 }
 
+
+// The progress of a long flight on standard error: the phase it enters, the simulated time, and how much
+// faster than real time it runs (measured from the start of the scenario).
+struct Progress {
+    std::chrono::steady_clock::time_point start_real = std::chrono::steady_clock::now();
+    double start_sim = 0.0;
+};
+
 }  // namespace
 
 void add_report_commands(ScenarioRunner& runner) {
     const std::shared_ptr<FlightRecorder> recorder = recorder_for(runner.host());
+    const auto progress = std::make_shared<Progress>();
+    progress->start_sim = runner.host().time_s();
+    runner.add_command(
+        "phase", "phase NAME   (a new phase of the flight: a progress line on standard error and in the event log)",
+        [progress](ScenarioRunner& r, const Args& a) {
+            a.expect_count(1, 1, "phase NAME   (a new phase of the flight: a progress line on standard error and in the event log)");
+            const double sim_s = r.host().time_s() - progress->start_sim;
+            const double real_s =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - progress->start_real).count();
+            // Wall time goes only to the terminal: the event log stays the same from run to run.
+            if (real_s > 0.001) {
+                std::fprintf(stderr, "-- %-12s simulated %7.1f s   real %5.1f s   %5.0fx real time\n", a.text(0).c_str(), sim_s,
+                             real_s, sim_s / real_s);
+            } else {
+                std::fprintf(stderr, "-- %-12s simulated %7.1f s\n", a.text(0).c_str(), sim_s);
+            }
+            r.host().log().record("phase", {{"name", a.text(0)}});
+        });
     runner.add_command(
         "report",
         "report FILE.html [SNAPSHOT_DIR] | report sample SECONDS|off | report waypoints [INS_FILE] | report station NAME LAT LON"
