@@ -7,26 +7,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/allocation_count.h"
 #include "sim/aircraft/host_aircraft.h"
 #include "sim/host.h"
 #include "sim/scenario.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -67,7 +51,7 @@ void BM_ModelStep(benchmark::State& state) {
     tuning.frequency[0] = 11030;
     const sim::aircraft::World world{&room.terrain(), &room.radios().stations};
     const sim::aircraft::State start = s;
-    const long before = g_allocations.load();
+    const long before = qz730::bench::allocations();
     long steps = 0;
     for (auto _ : state) {
         if (++steps % 1000 == 0) s = start;  // stay on the approach
@@ -76,7 +60,7 @@ void BM_ModelStep(benchmark::State& state) {
         room.radios().update(tuning.frequency, tuning.obs_mag, s.latitude, s.longitude, s.altitude_m, kDt);
     }
     state.counters["allocs/step"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(qz730::bench::allocations() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ModelStep);
 
@@ -85,14 +69,14 @@ void BM_HostStep(benchmark::State& state) {
     prepare(host);
     auto& room = sim::aircraft::host_aircraft(host);
     const sim::aircraft::State start = room.state();
-    const long before = g_allocations.load();
+    const long before = qz730::bench::allocations();
     long steps = 0;
     for (auto _ : state) {
         if (++steps % 1000 == 0) room.state() = start;
         room.step(kDt);
     }
     state.counters["allocs/step"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(qz730::bench::allocations() - before) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_HostStep);
 

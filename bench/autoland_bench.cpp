@@ -9,27 +9,12 @@
 #include <cstring>
 #include <new>
 
+#include "bench/allocation_count.h"
 #include "qz730sys/autopilot/autoland.h"
 #include "qz730sys/autopilot/autopilot.h"
 #include "qz730sys/host/panel_host.h"
 #include "qz730sys/module/module_state.h"
 #include "sim/host.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions (malloc underneath, as the library's own).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -118,13 +103,13 @@ void StubFlight(bool final_descent) {
 void TimerTick() { SystemsTimer(nullptr, 0, kSystemsTimerId, 0); }
 
 void RunTicks(benchmark::State& state) {
-    const long before = g_allocations.load();
+    const long before = qz730::bench::allocations();
     for (auto _ : state) {
         TimerTick();
         benchmark::ClobberMemory();
     }
     state.counters["allocs/tick"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(qz730::bench::allocations() - before) / static_cast<double>(state.iterations()));
 }
 
 void TimerTickAutolandFinalModuleOnly(benchmark::State& state) {
@@ -187,14 +172,14 @@ void HostTicks(benchmark::State& state, bool final_descent) {
     HostFlight(host, final_descent);
     TimerTick();
     std::size_t ticks = 0;
-    const long before = g_allocations.load();
+    const long before = qz730::bench::allocations();
     for (auto _ : state) {
         TimerTick();
         // The host logs every calculator run and key event; keep its log from growing.
         if (++ticks % 1024 == 0) host.log().clear();
     }
     state.counters["allocs/tick"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(qz730::bench::allocations() - before) / static_cast<double>(state.iterations()));
     ImportTable.panels.table = nullptr;
 }
 

@@ -3,5 +3,3 @@
 qz730_benchmark(autopilot_bench ${CMAKE_CURRENT_LIST_DIR}/autopilot_bench.cpp)
 target_link_libraries(autopilot_bench PRIVATE qz730sys_objects)
 add_dependencies(autopilot_bench qz730sys)
-# The program counts heap allocations with its own operator new over malloc.
-target_compile_options(autopilot_bench PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)

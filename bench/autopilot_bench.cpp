@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "bench/allocation_count.h"
 #include "qz730sys/autopilot/ap_host.h"
 #include "qz730sys/autopilot/autopilot.h"
 #include "qz730sys/host/panel_host.h"
@@ -22,22 +23,6 @@
 #include "qz730sys/module/module_state.h"
 #include "sim/host.h"
 #include "sim/testing/fixture.h"
-
-namespace {
-
-// Heap allocations while counting is on.
-bool g_counting = false;
-std::size_t g_allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -144,17 +129,17 @@ void ModuleTick(benchmark::State& state) {
     Cruise();
     // One tick first, so that everything the tick touches has been reached once.
     SystemsTimer(nullptr, 0, kSystemsTimerId, 0);
-    g_allocations = 0;
+    std::uint64_t allocations = 0;
     std::uint64_t ticks = 0;
     for (auto _ : state) {
-        g_counting = true;
+        const std::uint64_t before = qz730::bench::allocations();
         SystemsTimer(nullptr, 0, kSystemsTimerId, 0);
-        g_counting = false;
+        allocations += qz730::bench::allocations() - before;
         // Time runs on: a new trend sample (and a speed adjustment) once a second.
         g_tokens[557] += 0.055;
         ++ticks;
     }
-    state.counters["allocations_per_tick"] = static_cast<double>(g_allocations) / static_cast<double>(ticks);
+    state.counters["allocations_per_tick"] = static_cast<double>(allocations) / static_cast<double>(ticks);
     state.counters["key_events_per_tick"] = static_cast<double>(g_key_events) / static_cast<double>(ticks + 1);
     ::ImportTable.panels.table = nullptr;
 }

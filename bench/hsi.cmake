@@ -3,5 +3,3 @@
 qz730_benchmark(hsi_bench ${CMAKE_CURRENT_LIST_DIR}/hsi_bench.cpp)
 target_link_libraries(hsi_bench PRIVATE qz730sys_objects)
 add_dependencies(hsi_bench qz730sys)
-# The program counts heap allocations with its own operator new over malloc.
-target_compile_options(hsi_bench PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)

@@ -15,27 +15,13 @@
 #include <filesystem>
 #include <new>
 
+#include "bench/allocation_count.h"
 #include "qz730sys/gpws/gpws.h"
 #include "qz730sys/host/panel_host.h"
 #include "qz730sys/module/gauge_table.h"
 #include "qz730sys/module/module_state.h"
 #include "sim/host.h"
 #include "sim/testing/fixture.h"
-
-namespace {
-
-bool g_counting = false;
-std::size_t g_allocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -153,21 +139,21 @@ void Module(benchmark::State& state) {
     Approach();
     panel::GaugeHeader& hsi = Instrument();
     panel::GaugeHeader gpws = GpwsGauge;
-    g_allocations = 0;
+    std::uint64_t allocations = 0;
     std::size_t frames = 0;
     for (auto _ : state) {
-        g_counting = true;
+        const std::uint64_t before = qz730::bench::allocations();
         hsi.callback(&hsi, panel::kServicePreUpdate, 0);
         if (WholeFrame) {
             benchmark::DoNotOptimize(DrawChain(hsi));
             gpws.callback(&gpws, panel::kServicePreDraw, 0);
         }
-        g_counting = false;
+        allocations += qz730::bench::allocations() - before;
         g_tokens[1] += 1.0;
         ++frames;
     }
     if (GpwsMode != kGpwsSinkRate) state.SkipWithError("the sink-rate warning is not active");
-    state.counters["allocations_per_frame"] = frames ? static_cast<double>(g_allocations) / static_cast<double>(frames) : 0.0;
+    state.counters["allocations_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0;
     ImportTable.panels.table = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/allocation_count.h"
 #include "platform/platform.h"
 #include "qz730sys/module/module_state.h"
 #include "qz730sys/radar/radar.h"
@@ -14,21 +15,6 @@
 #include "sim/host.h"
 #include "sim/testing/fixture.h"
 #include "sim/weather/weather_model.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// The counting allocator pairs malloc with free; the compiler cannot see that through the replaced operators.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -71,14 +57,14 @@ void WeatherSampleStepPass(benchmark::State& state) {
     aircraft.bank = 5;
     aircraft.heading = 10;
     for (int i = 0; i < 2 * kSampleCount; ++i) WeatherSampleStep(sampling, radar, link, aircraft);
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = qz730::bench::allocations();
     std::uint64_t passes = 0;
     for (auto _ : state) {
         WeatherSampleStep(sampling, radar, link, aircraft);
         benchmark::DoNotOptimize(sampling.CellCode.data());
         ++passes;
     }
-    state.counters["allocations_per_pass"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(passes);
+    state.counters["allocations_per_pass"] = static_cast<double>(qz730::bench::allocations() - before) / static_cast<double>(passes);
     state.counters["answers_per_pass"] = static_cast<double>(weather.answers()) / static_cast<double>(passes + 2 * kSampleCount);
     fsuipc_close(link);
 }
@@ -107,7 +93,7 @@ void RadarFrame(benchmark::State& state) {
     std::uint64_t sprite_allocations = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations.load();
+        const std::uint64_t before = qz730::bench::allocations();
         radar.header.callback(&radar.header, panel::kServicePreUpdate, 0);
         double sum = 0.0;
         for (sim::ElementState& e : radar.elements) {
@@ -124,9 +110,9 @@ void RadarFrame(benchmark::State& state) {
                 }
                 case panel::ElementKind::Sprite: {
                     auto* sprite = panel::element_as<panel::SpriteElement>(e.element);
-                    const std::uint64_t at = g_allocations.load();
+                    const std::uint64_t at = qz730::bench::allocations();
                     sum += sprite->x_value(e.element) + sprite->y_value(e.element);
-                    sprite_allocations += g_allocations.load() - at;
+                    sprite_allocations += qz730::bench::allocations() - at;
                     ++sprites;
                     break;
                 }
@@ -134,7 +120,7 @@ void RadarFrame(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(sum);
-        allocations += g_allocations.load() - before;
+        allocations += qz730::bench::allocations() - before;
         // The host logs the pedestal-light calculator code of every frame; keep the log from growing.
         if (++frames % 1024 == 0) host.log().clear();
     }

@@ -4,4 +4,3 @@ qz730_benchmark(wipers_bench ${CMAKE_CURRENT_LIST_DIR}/wipers_bench.cpp)
 target_link_libraries(wipers_bench PRIVATE qz730sys_objects)
 add_dependencies(wipers_bench qz730sys)
 # The program counts its allocations with its own operator new over malloc; GCC takes the pair for a mismatch.
-target_compile_options(wipers_bench PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)

@@ -15,27 +15,13 @@
 #include <filesystem>
 #include <new>
 
+#include "bench/allocation_count.h"
 #include "platform/audio.h"
 #include "qz730sys/wipers/ambience.h"
 #include "qz730sys/wipers/wiper_model.h"
 #include "qz730sys/wipers/wiper_test_sounds.h"
 #include "sim/host.h"
 #include "sim/testing/fixture.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -109,7 +95,7 @@ void WiperAndAmbiencePass(benchmark::State& state) {
     }
     ambience.airspeed = 70.0;
     InstructionCounter counter;
-    const long long allocations = g_allocations.load();
+    const long long allocations = qz730::bench::allocations();
     long long instructions = 0;
     long long counted = 0;
     for (auto _ : state) {
@@ -124,7 +110,7 @@ void WiperAndAmbiencePass(benchmark::State& state) {
         benchmark::DoNotOptimize(wipers.WiperPhase);
     }
     const auto iterations = static_cast<double>(state.iterations());
-    state.counters["allocs_per_pass"] = static_cast<double>(g_allocations.load() - allocations) / iterations;
+    state.counters["allocs_per_pass"] = static_cast<double>(qz730::bench::allocations() - allocations) / iterations;
     state.counters["instructions_per_pass"] = counted > 0 ? static_cast<double>(instructions) / static_cast<double>(counted) : -1.0;
     for (SoundBuffer s : sweeps) sound_release(s);
     sound_release(rolling);
