@@ -17,12 +17,22 @@ extern "C" void __libc_free(void* p);
 namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<std::uint64_t> g_allocations{0};
-void counted() {
+[[maybe_unused]] void counted() {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
-#if !defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer (GCC says so with a macro, clang through __has_feature) the sanitizer owns the
+// allocator, and replacing malloc beside it would crash the program: the test then skips itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ730_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ730_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(QZ730_UNDER_ADDRESS_SANITIZER)
 // Every allocation of the process goes through these, the modules' included (they bind to the program's).
 extern "C" void* malloc(std::size_t size) {
     counted();
