@@ -26,11 +26,13 @@ constexpr double kFileTenthsTolerance = 0.00031;
 // A coordinate within the file's precision of a whole tenth of an arc minute is taken as that keyed
 // tenth and comes back exactly as the keypad wrote it (with its nudge), so that the display, which
 // truncates to tenths, reads the digits the crew keyed. 0 stays 0: the file cannot tell a point keyed at
-// 0 degrees 0 from an empty slot.
+// 0 degrees 0 from an empty slot. At the ends of the range (a pole, 360 degrees) the nudge would carry the
+// point past what a position on earth can be: there the value is taken as written.
 double LatitudeFromFile(double degrees) {
     const double tenths = std::nearbyint(degrees * 600.0);
     if (tenths != 0.0 && std::fabs(degrees * 600.0 - tenths) <= kFileTenthsTolerance) {
-        return tenths * kLatitudeMetresPerTenth + kWaypointNudge;
+        const double keyed = tenths * kLatitudeMetresPerTenth + kWaypointNudge;
+        if (ValidLatitude(keyed / kLatitudeMetresPerDegree)) return keyed;
     }
     return degrees * kLatitudeMetresPerDegree;
 }
@@ -38,7 +40,8 @@ double LatitudeFromFile(double degrees) {
 double LongitudeFromFile(double degrees) {
     const double tenths = std::nearbyint(degrees * 600.0);
     if (tenths != 0.0 && std::fabs(degrees * 600.0 - tenths) <= kFileTenthsTolerance) {
-        return tenths * kLongitudeUnitsPerTenth - kWaypointNudge;
+        const double keyed = tenths * kLongitudeUnitsPerTenth - kWaypointNudge;
+        if (ValidLongitude(keyed / kLongitudeUnitsPerDegree)) return keyed;
     }
     return degrees * kLongitudeUnitsPerDegree;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -194,6 +195,12 @@ TEST_F(InsFile, CorruptNumbersNeverReachTheTables) {
     for (int i : {0, 1, 2, 3, 5, 7}) EXPECT_TRUE(IsEmpty(points.Waypoint[static_cast<std::size_t>(i)])) << i;
     EXPECT_NEAR(points.Waypoint[4].latitude / kLatitudeMetresPerDegree, -90.0, 1e-9);
     EXPECT_NEAR(points.Waypoint[4].longitude / kLongitudeUnitsPerDegree, -360.0, 1e-9);
+    // At the ends of the range a keyed tenth's nudge never carries the point off the earth.
+    EXPECT_LE(std::fabs(points.Waypoint[4].latitude / kLatitudeMetresPerDegree), 90.0);
+    EXPECT_LE(std::fabs(points.Waypoint[4].longitude / kLongitudeUnitsPerDegree), 360.0);
+    const InsState pole = Loaded("0 0 1\n90.0\n360.0\n");
+    EXPECT_LE(std::fabs(pole.Waypoint[0].latitude / kLatitudeMetresPerDegree), 90.0);
+    EXPECT_LE(std::fabs(pole.Waypoint[0].longitude / kLongitudeUnitsPerDegree), 360.0);
     EXPECT_NEAR(points.Waypoint[6].latitude / kLatitudeMetresPerDegree, 12.0, 1e-9);
     EXPECT_NEAR(points.Waypoint[6].longitude / kLongitudeUnitsPerDegree, -13.0, 1e-9);
     EXPECT_EQ(points.WptSelect, 2u);
