@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "qz730sys/autopilot/ap_host.h"
 #include "qz730sys/hsi/hsi.h"
 #include "qz730sys/host/panel_host.h"
 #include "qz730sys/ins/ins.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr const char* kReadAlternate1 = "(L:HSI_ALTN_1, bool)";
 constexpr const char* kReadAlternate2 = "(L:HSI_ALTN_2, bool)";
-constexpr const char* kReadNavModeCaptain = "(L:NAV_MODE_CAPT, number)";
-constexpr const char* kReadNavModeFirstOfficer = "(L:NAV_MODE_FO, number)";
-constexpr const char* kReadHeadingBug = "(L:HEADING_BUG, number)";
 constexpr const char* kReadLighting = "(L:INS_LITE,bool) (E:TIME OF DAY, enum) 1 != &&";
 
 constexpr const char* kTooltip = "Horizontal Situation Indicator (%1!s! course %2!d!\xB0, Heading %3!d!\xB0)";
@@ -95,8 +93,8 @@ int SideOf(const panel::Element* element) { return SideOf(element != nullptr ? e
 
 int NavSource(int side, int keep) {
     const std::int32_t alternate = CalcInteger(side == 0 ? kReadAlternate1 : kReadAlternate2);
-    const char* other = side == 0 ? kReadNavModeFirstOfficer : kReadNavModeCaptain;
-    const char* own = side == 0 ? kReadNavModeCaptain : kReadNavModeFirstOfficer;
+    const char* other = side == 0 ? kReadNavModeFo : kReadNavModeCapt;
+    const char* own = side == 0 ? kReadNavModeCapt : kReadNavModeFo;
     const std::int32_t mode = CalcInteger(alternate > 0 ? other : own);
     return NavSourceFor(side, keep, alternate, mode, Ins.NavState, VarInt(kTokenGpsFlags));
 }

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "qz730sys/autopilot/ap_host.h"
 #include "qz730sys/autopilot/autopilot.h"
 #include "qz730sys/gpws/gpws.h"
 #include "qz730sys/host/panel_host.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr const char* kSetAltitudeSetting = "(A:Autopilot altitude lock var, feet) (>L:ALTITUDE_SETTING, feet)";
 constexpr const char* kSetHeadingBug = "(A:Autopilot heading lock dir, degrees) (>L:HEADING_BUG, number)";
 constexpr const char* kSetDecisionHeight = "200 (>L:DH HEIGHT, feet)";
-constexpr const char* kReadHeadingBug = "(L:HEADING_BUG, number)";
 constexpr const char* kSendAltitudeSetting = "(L:ALTITUDE_SETTING, feet) (>K:AP_ALT_VAR_SET_ENGLISH)";
 
 constexpr std::uint32_t kAutothrottleArmEvent = 0x10144;
