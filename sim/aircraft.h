@@ -79,12 +79,18 @@ public:
     Handle resolve(std::string_view name, int index = 0, std::string_view unit = "number");
     // An invalid handle (valid() false) for an unknown token.
     Handle resolve_token(std::int32_t token);
-    double get(const Handle& handle) const;
+    double get(const Handle& handle) const {
+        // Found before and stored in the handle's own unit: no conversion to make.
+        const Stored* stored = handle.entry;
+        if (stored != nullptr && stored->unit_id == handle.unit_id) return stored->value * handle.scale;
+        return get_converted(handle);
+    }
     void set(const Handle& handle, double value);
 
 private:
     static const std::string& key(std::string_view name, int index);
     Stored* find_entry(const Handle& handle) const;
+    double get_converted(const Handle& handle) const;
     std::map<std::string, Stored> values_;
     std::uint64_t created_ = 0;  // variables created so far: a handle of a missing one looks again only after
 };

@@ -308,6 +308,7 @@ double apply(Fn fn, double a, double b) {
 }  // namespace
 
 struct Calculator::Program {
+    std::string text;
     std::vector<Op> ops;
     const CalculatorContext* resolved_for = nullptr;  // the context its slots belong to
 };
@@ -337,6 +338,11 @@ bool is_term(OpKind kind) {
         case OpKind::SendEvent: return true;
         default: return false;
     }
+}
+
+bool is_read(OpKind kind) {
+    return kind == OpKind::ReadAircraft || kind == OpKind::ReadLocal || kind == OpKind::ReadEnvironment ||
+           kind == OpKind::ReadProgram;
 }
 
 }  // namespace
@@ -454,8 +460,13 @@ Calculator::Program* Calculator::compile(std::string_view code, std::string* err
     }
     if (!blocks.empty()) return fail("block opened with 'if{' or 'els{' is never closed");
 
-    // A host fed endless distinct programs starts its cache afresh rather than grow without bound.
-    if (cache_.size() >= 65536) cache_.clear();
+    // A host fed endless distinct programs starts its cache afresh rather than grow without bound (not
+    // while a program runs: the one running is among them).
+    if (cache_.size() >= 65536 && depth_ == 0) {
+        cache_.clear();
+        recent_.fill(Recent{});
+    }
+    program->text = key;
     auto* raw = program.get();
     cache_.emplace(key, std::move(program));
     return raw;
@@ -467,17 +478,48 @@ std::optional<std::string> Calculator::check(std::string_view code) {
     return std::nullopt;
 }
 
+Calculator::Program* Calculator::find(std::string_view code) {
+    Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(code.data()) >> 3) % recent_.size()];
+    if (recent.data == code.data() && recent.size == code.size() && recent.program != nullptr &&
+        std::char_traits<char>::compare(recent.program->text.data(), code.data(), code.size()) == 0) {
+        return recent.program;
+    }
+    const auto it = cache_.find(code);
+    if (it == cache_.end()) return nullptr;
+    recent = {code.data(), code.size(), it->second.get()};
+    return it->second.get();
+}
+
 CalcResult Calculator::run(std::string_view code, CalculatorContext& context) {
     CalcResult result;
-    Program* program = compile(code, &result.error);
-    if (program == nullptr) return result;
+    run(code, context, result);
+    return result;
+}
+
+void Calculator::run(std::string_view code, CalculatorContext& context, CalcResult& result) {
+    result.ok = false;
+    result.error.clear();
+    result.top.is_text = false;
+    result.top.number = 0.0;
+    result.top.text.clear();
+    Program* program = find(code);
+    if (program == nullptr) {
+        program = compile(code, &result.error);
+        if (program == nullptr) return;
+    }
     if (program->resolved_for != &context) {
         for (Op& op : program->ops) {
             if (is_term(op.kind)) op.slot = context.resolve(term_of(op.kind), op.name, op.index, op.unit);
         }
         program->resolved_for = &context;
     }
-    return execute(*program, context, true);
+    // A program that only reads one variable through its slot is answered at once.
+    if (program->ops.size() == 1 && program->ops[0].slot >= 0 && is_read(program->ops[0].kind)) {
+        result.top.number = context.read_slot(program->ops[0].slot);
+        result.ok = true;
+        return;
+    }
+    execute(*program, context, true, result);
 }
 
 CalcResult Calculator::run_uncached(std::string_view code, CalculatorContext& context) {
@@ -485,36 +527,36 @@ CalcResult Calculator::run_uncached(std::string_view code, CalculatorContext& co
     Calculator fresh;
     const Program* program = fresh.compile(code, &result.error);
     if (program == nullptr) return result;
-    return fresh.execute(*program, context, false);
+    fresh.execute(*program, context, false, result);
+    return result;
 }
 
-CalcResult Calculator::execute(const Program& program, CalculatorContext& context, bool resolved) {
-    CalcResult result;
-    // The running program's stack is the calculator's own, reused; a program run from inside another
-    // (through the context) gets a stack of its own.
-    std::vector<CalcValue> own_stack;
-    std::vector<CalcValue>& stack = depth_ == 0 ? stack_ : own_stack;
-    stack.clear();
+void Calculator::execute(const Program& program, CalculatorContext& context, bool resolved, CalcResult& result) {
+    // The running program's stack and registers are the calculator's own, reused; a program run from inside
+    // another (through the context) gets its own.
     struct Depth {
         int& depth;
         explicit Depth(int& d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
     } depth(depth_);
+    const bool outermost = depth_ == 1;
+    std::vector<Value> own_stack;
+    std::vector<Value>& stack = outermost ? stack_ : own_stack;
+    stack.clear();
+    std::unique_ptr<std::array<Value, kRegisters>> own_registers;
+    if (!outermost) own_registers = std::make_unique<std::array<Value, kRegisters>>();
+    std::array<Value, kRegisters>& registers = outermost ? registers_ : *own_registers;
     // Registers start empty at every run; the calculator's own are reset where the last run wrote them.
-    std::vector<CalcValue> own_registers;
-    std::vector<CalcValue>& registers = depth_ == 1 ? registers_ : own_registers;
-    if (registers.size() != kRegisters) registers.assign(kRegisters, CalcValue{});
-    if (depth_ == 1) {
-        for (int r = 0; r < kRegisters && written_registers_ != 0; ++r) {
-            if (written_registers_ & (std::uint64_t{1} << r)) registers[static_cast<std::size_t>(r)] = CalcValue{};
-        }
-        written_registers_ = 0;
-    }
     std::uint64_t own_written = 0;
-    std::uint64_t& written = depth_ == 1 ? written_registers_ : own_written;
-    auto pop = [&]() -> CalcValue {
-        if (stack.empty()) return CalcValue{};
-        CalcValue v = std::move(stack.back());
+    std::uint64_t& written = outermost ? written_registers_ : own_written;
+    for (int r = 0; written != 0 && r < kRegisters; ++r) {
+        if (written & (std::uint64_t{1} << r)) registers[static_cast<std::size_t>(r)] = Value{};
+    }
+    written = 0;
+
+    auto pop = [&]() -> Value {
+        if (stack.empty()) return Value{};
+        const Value v = stack.back();
         stack.pop_back();
         return v;
     };
@@ -524,12 +566,10 @@ CalcResult Calculator::execute(const Program& program, CalculatorContext& contex
         stack.pop_back();
         return v;
     };
-    auto push_number = [&](double v) {
-        if (stack.size() < kMaxStack) {
-            stack.emplace_back();
-            stack.back().number = v;
-        }
+    auto push = [&](Value v) {
+        if (stack.size() < kMaxStack) stack.push_back(v);
     };
+    auto push_number = [&](double v) { push(Value{v, nullptr}); };
 
     const auto& ops = program.ops;
     std::size_t pc = 0;
@@ -539,9 +579,7 @@ CalcResult Calculator::execute(const Program& program, CalculatorContext& contex
         const bool by_slot = resolved && op.slot >= 0;
         switch (op.kind) {
             case OpKind::Number: push_number(op.number); break;
-            case OpKind::Text:
-                if (stack.size() < kMaxStack) stack.push_back(CalcValue{true, 0.0, op.name});
-                break;
+            case OpKind::Text: push(Value{0.0, &op.name}); break;
             case OpKind::ReadAircraft:
                 push_number(by_slot ? context.read_slot(op.slot) : context.read_aircraft(op.name, op.index, op.unit));
                 break;
@@ -586,18 +624,16 @@ CalcResult Calculator::execute(const Program& program, CalculatorContext& contex
                 break;
             }
             case OpKind::Store:
-                registers[static_cast<std::size_t>(op.index)] = stack.empty() ? CalcValue{} : stack.back();
+                registers[static_cast<std::size_t>(op.index)] = stack.empty() ? Value{} : stack.back();
                 written |= std::uint64_t{1} << op.index;
                 break;
             case OpKind::StorePop:
                 registers[static_cast<std::size_t>(op.index)] = pop();
                 written |= std::uint64_t{1} << op.index;
                 break;
-            case OpKind::Load:
-                if (stack.size() < kMaxStack) stack.push_back(registers[static_cast<std::size_t>(op.index)]);
-                break;
+            case OpKind::Load: push(registers[static_cast<std::size_t>(op.index)]); break;
             case OpKind::Dup:
-                if (!stack.empty() && stack.size() < kMaxStack) stack.push_back(stack.back());
+                if (!stack.empty()) push(stack.back());
                 break;
             case OpKind::Pop: pop_number(); break;
             case OpKind::Swap:
@@ -612,9 +648,15 @@ CalcResult Calculator::execute(const Program& program, CalculatorContext& contex
         }
     }
     result.ok = true;
-    if (!stack.empty()) result.top = stack.back();
+    if (!stack.empty()) {
+        const Value& top = stack.back();
+        result.top.number = top.number;
+        if (top.text != nullptr) {
+            result.top.is_text = true;
+            result.top.text = *top.text;
+        }
+    }
     stack.clear();
-    return result;
 }
 
 }  // namespace sim

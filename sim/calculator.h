@@ -6,6 +6,7 @@
 // Programs are compiled once and kept by their text, so running the same string again costs no parsing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ public:
     // Compiles (or finds compiled) and runs the program against the context. A program is compiled once and
     // its variables resolved once per context; running it again allocates nothing.
     CalcResult run(std::string_view code, CalculatorContext& context);
+    // The same into an outcome the caller keeps: once its texts have the room, running allocates nothing.
+    void run(std::string_view code, CalculatorContext& context, CalcResult& result);
     // The same without the cache: compiles afresh and reaches every variable by name (the first call's path).
     CalcResult run_uncached(std::string_view code, CalculatorContext& context);
     // Checks that a program compiles; the error otherwise.
@@ -80,13 +83,27 @@ private:
     using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
     Program* compile(std::string_view code, std::string* error);
-    CalcResult execute(const Program& program, CalculatorContext& context, bool resolved);
+    Program* find(std::string_view code);
+    void execute(const Program& program, CalculatorContext& context, bool resolved, CalcResult& result);
     TextMap<std::unique_ptr<Program>> cache_;
     TextMap<std::string> failed_;
+    // Programs found lately, by where their text lies: a gauge passes the same string from the same place
+    // tick after tick, so the text is compared there instead of hashed.
+    struct Recent {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        Program* program = nullptr;
+    };
+    std::array<Recent, 256> recent_{};
+    // A value on the running program's stack or in a register: a number, or a text of the program's own.
+    struct Value {
+        double number = 0.0;
+        const std::string* text = nullptr;
+    };
     // The stack and registers of the running program, kept between runs (a program run from inside
     // another, through the context, gets its own).
-    std::vector<CalcValue> stack_;
-    std::vector<CalcValue> registers_;   // cleared at each run, only those the last run wrote
+    std::vector<Value> stack_;
+    std::array<Value, 50> registers_{};   // cleared at each run, only those the last run wrote
     std::uint64_t written_registers_ = 0;
     int depth_ = 0;
 };

@@ -1,6 +1,7 @@
 // The calculator on the strings the modules run, with the host's aircraft, L:vars and key events behind it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <numbers>
 
 #include "sim/testing/fixture.h"
@@ -197,6 +198,39 @@ TEST_F(CalculatorTest, NamedEventsAreTheirNumbers) {
     // An unknown event does nothing but is logged.
     EXPECT_TRUE(host->execute("1 (>K:NO_SUCH_EVENT)").ok);
     EXPECT_NE(host->log().lines().back().find("key_event_unknown"), std::string::npos);
+}
+
+TEST_F(CalculatorTest, KeptProgramsAnswerAsAFreshRunWould) {
+    // A program resolved before its L:var exists reads 0, and the variable once some code writes it, under
+    // any spelling of its name.
+    EXPECT_EQ(number("(L:LATE_VARIABLE, number)"), 0);
+    host->set_lvar("UNRELATED", 5);
+    EXPECT_EQ(number("(L:LATE_VARIABLE, number)"), 0);
+    host->execute("7 (>L:late_variable, number)");
+    EXPECT_EQ(number("(L:LATE_VARIABLE, number)"), 7);
+
+    // The same place in memory holding another program runs that program.
+    host->set_lvar("FIRST", 1);
+    host->set_lvar("SECOND", 2);
+    char code[32] = "(L:FIRST, number)";
+    EXPECT_EQ(number(code), 1);
+    std::snprintf(code, sizeof code, "(L:SECOND, number)");
+    EXPECT_EQ(number(code), 2);
+    std::snprintf(code, sizeof code, "(L:FIRST, number) 2 *");
+    EXPECT_EQ(number(code), 2);
+
+    // Every program gives what the uncached path gives: one read, texts through registers, arithmetic.
+    host->aircraft().set("PLANE ALTITUDE", 0, "feet", 1000);
+    for (const std::string program : {"(A:PLANE ALTITUDE, meters)", "(A:PLANE ALTITUDE, feet) 2 /", "'abc' s3 p 1 l3",
+                                      "(L:SECOND, number) (L:FIRST, number) - 'x' r"}) {
+        const CalcResult cached = host->execute(program);
+        const CalcResult fresh = host->calculator().run_uncached(program, host->calculator_context());
+        EXPECT_TRUE(cached.ok && fresh.ok) << program;
+        EXPECT_EQ(cached.top.is_text, fresh.top.is_text) << program;
+        EXPECT_EQ(cached.top.number, fresh.top.number) << program;
+        EXPECT_EQ(cached.top.text, fresh.top.text) << program;
+    }
+    EXPECT_EQ(host->execute("'abc' s3 p 1 l3").top.text, "abc");
 }
 
 }  // namespace

@@ -9,25 +9,88 @@
 namespace sim {
 
 namespace {
-// Room made for each kept line up front, so that writing lines later allocates nothing; a longer line
-// grows its slot once.
-constexpr std::size_t kLineRoom = 192;
+// Room made for each kept line's parts up front, so that recording lines later allocates nothing; a longer
+// line grows its slot once.
+constexpr std::size_t kPartsRoom = 256;
+
+enum Tag : unsigned char { kInteger, kNumber, kText };
+
+// The parts are copied in and read back as they are, in the machine's own byte order.
+template <typename T>
+char* put(char* p, T value) {
+    std::memcpy(p, &value, sizeof value);
+    return p + sizeof value;
+}
+char* put_text(char* p, std::string_view text) {
+    p = put(p, static_cast<std::uint32_t>(text.size()));
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+template <typename T>
+T take(const char*& p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    p += sizeof value;
+    return value;
+}
+std::string_view take_text(const char*& p) {
+    const auto n = take<std::uint32_t>(p);
+    const std::string_view text(p, n);
+    p += n;
+    return text;
+}
+
+// Characters JSON takes as they are inside a string.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
 }  // namespace
 
 EventLog::EventLog(Clock clock) : clock_(std::move(clock)) {
     lines_.slots_.resize(kKeptLines);
-    for (auto& slot : lines_.slots_) slot.reserve(kLineRoom);
-    line_.reserve(4 * kLineRoom);
+    for (auto& slot : lines_.slots_) slot.parts_.resize(kPartsRoom);
+    line_.reserve(4 * kPartsRoom);
     notable_.resize(kNotablePerType * kNotableTypes);
-    for (auto& slot : notable_) slot.reserve(kLineRoom);
+    for (auto& slot : notable_) slot.parts_.resize(kPartsRoom);
 }
 
-void EventLog::keep_notable(std::string_view type, const std::string& line) {
+const std::string& EventLog::Slot::text() const {
+    if (!written_) {
+        text_.clear();
+        write_line(text_, *this);
+        written_ = true;
+    }
+    return text_;
+}
+
+namespace {
+// Type names are short: compared in place rather than through a library call.
+bool same_name(const char* name, std::size_t length, std::string_view type) {
+    if (length != type.size()) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (name[i] != type[i]) return false;
+    }
+    return true;
+}
+}  // namespace
+
+void EventLog::keep_notable(std::string_view type, const Slot& line) {
+    // Types are mostly the same few texts at the same addresses: the entry found last for an address is
+    // tried first, and confirmed by its name.
+    const std::size_t cached =
+        static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(type.data()) * 0x9E3779B97F4A7C15ull) >> 58) %
+        type_cache_.size();
     TypeCount* entry = nullptr;
-    for (std::size_t i = 0; i < types_seen_; ++i) {
-        if (std::string_view(type_counts_[i].name, type_counts_[i].length) == type) {
+    if (const std::size_t i = type_cache_[cached]; i > 0 && i <= types_seen_) {
+        TypeCount& candidate = type_counts_[i - 1];
+        if (same_name(candidate.name, candidate.length, type)) entry = &candidate;
+    }
+    for (std::size_t i = 0; entry == nullptr && i < types_seen_; ++i) {
+        if (same_name(type_counts_[i].name, type_counts_[i].length, type)) {
             entry = &type_counts_[i];
-            break;
+            type_cache_[cached] = i + 1;
         }
     }
     if (entry == nullptr) {
@@ -36,10 +99,15 @@ void EventLog::keep_notable(std::string_view type, const std::string& line) {
         entry = &type_counts_[types_seen_++];
         std::memcpy(entry->name, type.data(), type.size());
         entry->length = type.size();
+        type_cache_[cached] = types_seen_;
     }
     if (entry->count >= kNotablePerType || notable_count_ >= notable_.size()) return;
     ++entry->count;
-    notable_[notable_count_++].assign(line);
+    Slot& kept = notable_[notable_count_++];
+    if (kept.parts_.size() < line.used_) kept.parts_.resize(line.used_);
+    std::memcpy(kept.parts_.data(), line.parts_.data(), line.used_);
+    kept.used_ = line.used_;
+    kept.written_ = false;
 }
 
 bool EventLog::holds(std::string_view text) const {
@@ -47,7 +115,7 @@ bool EventLog::holds(std::string_view text) const {
         if (line.find(text) != std::string::npos) return true;
     }
     for (std::size_t i = 0; i < notable_count_; ++i) {
-        if (notable_[i].find(text) != std::string::npos) return true;
+        if (notable_[i].text().find(text) != std::string::npos) return true;
     }
     return false;
 }
@@ -57,7 +125,7 @@ void EventLog::append_escaped(std::string& out, std::string_view text) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') continue;
+        if (kPlain[c]) continue;
         out.append(text.data() + plain, i - plain);
         plain = i + 1;
         switch (c) {
@@ -82,9 +150,10 @@ void EventLog::append_number(std::string& out, double value) {
         out += "null";
         return;
     }
+    // As "%.10g" writes it, without going through printf.
     char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%.10g", value);
-    out.append(buf, static_cast<std::size_t>(n > 0 ? n : 0));
+    const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 10).ptr;
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 std::string EventLog::escape(std::string_view text) {
@@ -129,38 +198,83 @@ void EventLog::mark() {
     notable_count_ = 0;
 }
 
-void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
-    std::string& line = line_;
-    line.assign("{\"t\":");
-    append_time(line, clock_ ? clock_() : 0.0);
-    line += ",\"type\":\"";
-    append_escaped(line, type);
-    line += '"';
+void EventLog::store(Slot& slot, double time, std::string_view type, std::initializer_list<LogField> fields) {
+    std::size_t need = sizeof time + sizeof(std::uint32_t) + type.size() + sizeof(std::uint32_t);
     for (const auto& field : fields) {
-        line += ",\"";
-        append_escaped(line, field.key);
-        line += "\":";
-        if (const auto* i = std::get_if<std::int64_t>(&field.value)) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, *i).ptr;
-            line.append(digits, static_cast<std::size_t>(end - digits));
-        } else if (const auto* d = std::get_if<double>(&field.value)) {
-            append_number(line, *d);
+        need += sizeof(std::uint32_t) + field.key.size() + 1;
+        if (const auto* text = std::get_if<std::string_view>(&field.value)) {
+            need += sizeof(std::uint32_t) + text->size();
         } else {
-            line += '"';
-            append_escaped(line, std::get<std::string_view>(field.value));
-            line += '"';
+            need += 8;
+        }
+    }
+    if (slot.parts_.size() < need) slot.parts_.resize(need);
+    char* p = slot.parts_.data();
+    p = put(p, time);
+    p = put_text(p, type);
+    p = put(p, static_cast<std::uint32_t>(fields.size()));
+    for (const auto& field : fields) {
+        p = put_text(p, field.key);
+        if (const auto* i = std::get_if<std::int64_t>(&field.value)) {
+            p = put(p, kInteger);
+            p = put(p, *i);
+        } else if (const auto* d = std::get_if<double>(&field.value)) {
+            p = put(p, kNumber);
+            p = put(p, *d);
+        } else {
+            p = put(p, kText);
+            p = put_text(p, std::get<std::string_view>(field.value));
+        }
+    }
+    slot.used_ = need;
+    slot.written_ = false;
+}
+
+void EventLog::write_line(std::string& line, const Slot& slot) {
+    const char* p = slot.parts_.data();
+    line += "{\"t\":";
+    append_time(line, take<double>(p));
+    line += ",\"type\":\"";
+    append_escaped(line, take_text(p));
+    line += '"';
+    const auto fields = take<std::uint32_t>(p);
+    for (std::uint32_t f = 0; f < fields; ++f) {
+        line += ",\"";
+        append_escaped(line, take_text(p));
+        line += "\":";
+        switch (take<unsigned char>(p)) {
+            case kInteger: {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, take<std::int64_t>(p)).ptr;
+                line.append(digits, static_cast<std::size_t>(end - digits));
+                break;
+            }
+            case kNumber: append_number(line, take<double>(p)); break;
+            default:
+                line += '"';
+                append_escaped(line, take_text(p));
+                line += '"';
         }
     }
     line += '}';
+}
+
+void EventLog::store_text(Slot& slot, double time, std::string_view type, std::string_view key, std::string_view text) {
+    const std::size_t need = sizeof time + 4 * sizeof(std::uint32_t) + type.size() + key.size() + 1 + text.size();
+    if (slot.parts_.size() < need) slot.parts_.resize(need);
+    char* p = slot.parts_.data();
+    p = put(p, time);
+    p = put_text(p, type);
+    p = put(p, std::uint32_t{1});
+    p = put_text(p, key);
+    p = put(p, kText);
+    put_text(p, text);
+    slot.used_ = need;
+    slot.written_ = false;
+}
+
+EventLog::Slot& EventLog::next_slot() {
     ++total_;
-    if (tap_) tap_(type, line);
-    keep_notable(type, line);
-    if (stream_) {
-        line += '\n';
-        stream_->write(line.data(), static_cast<std::streamsize>(line.size()));
-        line.pop_back();
-    }
     // Kept in the next slot; when every slot holds a line since the mark, the oldest goes.
     const std::size_t slots = lines_.slots_.size();
     if (lines_.count_ == slots) {
@@ -168,8 +282,37 @@ void EventLog::record(std::string_view type, std::initializer_list<LogField> fie
         --lines_.count_;
         ++dropped_;
     }
-    lines_.slots_[(lines_.first_ + lines_.count_) % slots].assign(line);
+    Slot& slot = lines_.slots_[(lines_.first_ + lines_.count_) % slots];
     ++lines_.count_;
+    return slot;
+}
+
+void EventLog::taken(std::string_view type, const Slot& slot) {
+    keep_notable(type, slot);
+    // Written out now only for whoever takes every line as it comes.
+    if (tap_ || stream_) {
+        line_.clear();
+        write_line(line_, slot);
+        if (tap_) tap_(type, line_);
+        if (stream_) {
+            line_ += '\n';
+            stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        }
+    }
+}
+
+void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
+    const double time = clock_ ? clock_() : 0.0;
+    Slot& slot = next_slot();
+    store(slot, time, type, fields);
+    taken(type, slot);
+}
+
+void EventLog::record_text(std::string_view type, std::string_view key, std::string_view text) {
+    const double time = clock_ ? clock_() : 0.0;
+    Slot& slot = next_slot();
+    store_text(slot, time, type, key, text);
+    taken(type, slot);
 }
 
 }  // namespace sim

@@ -39,17 +39,38 @@ public:
     using Clock = std::function<double()>;  // simulated seconds
     static constexpr std::size_t kKeptLines = 8192;
 
+    // One line: its parts as recorded (time, type and fields, copied into a buffer of the slot's own), and
+    // the line written out from them when first asked for.
+    class Slot {
+    public:
+        const std::string& text() const;
+        void set_text(const std::string& line) const {
+            text_.assign(line);
+            written_ = true;
+        }
+
+    private:
+        friend class EventLog;
+        std::vector<char> parts_;  // sized up front, grown once for a longer line; used_ bytes hold the parts
+        std::size_t used_ = 0;
+        mutable std::string text_;
+        mutable bool written_ = false;
+    };
+
     explicit EventLog(Clock clock);
     // Lines also go to this stream as they are written (may be null).
     void set_stream(std::ostream* stream) { stream_ = stream; }
 
     void record(std::string_view type, std::initializer_list<LogField> fields);
+    // A line of one text field, the commonest kind (the same line as record(type, {{key, text}})).
+    void record_text(std::string_view type, std::string_view key, std::string_view text);
     // Sees every line as it is written, with its type (one at a time; empty for none). A part of the host that
     // needs more of the run than the lines kept in memory (the flight report) keeps its own from here.
     using Tap = std::function<void(std::string_view type, std::string_view line)>;
     void set_tap(Tap tap) { tap_ = std::move(tap); }
 
-    // The lines kept: those since the last mark, oldest first.
+    // The lines kept: those since the last mark, oldest first. A line is written out in full only when it is
+    // first read (or at once when a stream or a tap takes it); until then it is held as its parts.
     class Lines {
     public:
         class iterator {
@@ -81,7 +102,7 @@ public:
         };
         std::size_t size() const { return count_; }
         bool empty() const { return count_ == 0; }
-        const std::string& operator[](std::size_t i) const { return slots_[(first_ + i) % slots_.size()]; }
+        const std::string& operator[](std::size_t i) const { return slots_[(first_ + i) % slots_.size()].text(); }
         const std::string& back() const { return (*this)[count_ - 1]; }
         const std::string& front() const { return (*this)[0]; }
         iterator begin() const { return iterator(this, 0); }
@@ -89,7 +110,7 @@ public:
 
     private:
         friend class EventLog;
-        std::vector<std::string> slots_;
+        std::vector<Slot> slots_;
         std::size_t first_ = 0;
         std::size_t count_ = 0;
     };
@@ -130,9 +151,17 @@ private:
     };
     std::array<TypeCount, kNotableTypes> type_counts_{};
     std::size_t types_seen_ = 0;
-    std::vector<std::string> notable_;
+    std::array<std::size_t, 64> type_cache_{};  // by the type text's address: the entry last found for it
+    std::vector<Slot> notable_;
     std::size_t notable_count_ = 0;
-    void keep_notable(std::string_view type, const std::string& line);
+    void keep_notable(std::string_view type, const Slot& slot);
+    // Copies the time, type and fields into the slot's buffer.
+    static void store(Slot& slot, double time, std::string_view type, std::initializer_list<LogField> fields);
+    static void store_text(Slot& slot, double time, std::string_view type, std::string_view key, std::string_view text);
+    Slot& next_slot();
+    void taken(std::string_view type, const Slot& slot);
+    // Writes the line out of a slot's parts.
+    static void write_line(std::string& out, const Slot& slot);
     std::string line_;  // the line being written
     std::uint64_t dropped_ = 0;
     std::uint64_t total_ = 0;

@@ -688,32 +688,29 @@ std::uint64_t Host::lookup_count(std::int32_t token) const {
     return it == other_lookups_.end() ? 0 : it->second;
 }
 
-Host::TokenSlot* Host::token_slot(std::int32_t token) {
-    if (token < 0 || static_cast<std::size_t>(token) >= token_slots_.size()) return nullptr;
-    TokenSlot& slot = token_slots_[static_cast<std::size_t>(token)];
-    if (!slot.resolved) {
-        // Resolved at its first lookup; every later one reads through the handle.
-        slot.def = find_token(token);
-        if (slot.def != nullptr) slot.handle = aircraft_.resolve_token(token);
-        slot.resolved = true;
-    }
-    return &slot;
+void Host::resolve_token_slot(TokenSlot& slot, std::int32_t token) {
+    // Resolved at its first lookup; every later one reads through the handle.
+    slot.def = find_token(token);
+    if (slot.def != nullptr) slot.handle = aircraft_.resolve_token(token);
+    slot.integer = slot.def != nullptr && slot.def->integer;
+    slot.resolved = true;
 }
 
 void Host::lookup_var(panel::SimVar* var) {
     if (var == nullptr) return;
-    TokenSlot* slot = token_slot(var->token);
-    if (slot != nullptr) {
-        ++slot->lookups;
-    } else {
-        ++other_lookups_[var->token];
-    }
+    const std::int32_t token = var->token;
     var->previous = var->value;
     var->value = panel::SimValue{};
-    if (slot == nullptr || slot->def == nullptr) return;
-    const TokenDef* def = slot->def;
-    const double v = aircraft_.get(slot->handle);
-    if (def->integer) {
+    if (token < 0 || static_cast<std::size_t>(token) >= token_slots_.size()) {
+        ++other_lookups_[token];
+        return;
+    }
+    TokenSlot& slot = token_slots_[static_cast<std::size_t>(token)];
+    if (!slot.resolved) resolve_token_slot(slot, token);
+    ++slot.lookups;
+    if (slot.def == nullptr) return;
+    const double v = aircraft_.get(slot.handle);
+    if (slot.integer) {
         var->value.integer = truncate_to_int32(v);
     } else {
         var->value.number = v;
@@ -745,8 +742,15 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     if (integer) *integer = 0;
     if (text) *text = "";
     if (code == nullptr) return 0;
-    log_.record("calc", {{"code", code}});
-    CalcResult result = calculator_.run(code, *this);
+    const std::string_view program(code);
+    log_.record_text("calc", "code", program);
+    // Into the outcome kept for it (a call from inside another gets its own): no allocation.
+    std::optional<CalcResult> nested;
+    if (calc_depth_ > 0) nested.emplace();
+    CalcResult& result = nested ? *nested : calc_result_;
+    ++calc_depth_;
+    calculator_.run(program, *this, result);
+    --calc_depth_;
     if (!result.ok) {
         log_.record("calc_error", {{"code", code}, {"error", result.error}});
         return 0;
@@ -819,7 +823,7 @@ void Host::timer_stopped(platform::Window* window, std::uintptr_t id) {
 }
 
 void Host::event(std::string_view kind, std::string_view detail) {
-    log_.record(kind, {{"detail", detail}});
+    log_.record_text(kind, "detail", detail);
     if (kind == "sound_play" || kind == "sound_loop") {
         // A name is stored once, at its first start; later starts only count.
         const auto it = sounds_started_.find(detail);
@@ -851,6 +855,7 @@ int Host::resolve(Term term, std::string_view name, int index, std::string_view 
         case Term::Aircraft: slot.handle = aircraft_.resolve(name, index, unit); break;
         case Term::Local:
             slot.name = std::string(name);
+            slot.lvars_seen = lvars_.size();
             if (const std::size_t i = lvar_index(name); i < lvars_.size()) slot.lvar = i;
             break;
         case Term::Environment: {
@@ -885,6 +890,9 @@ double Host::read_slot(int index) {
         case Term::Aircraft: return aircraft_.get(slot.handle);
         case Term::Local:
             if (slot.lvar == SIZE_MAX) {
+                // A variable not written yet reads 0; it is looked for again only once some variable is new.
+                if (slot.lvars_seen == lvars_.size()) return 0.0;
+                slot.lvars_seen = lvars_.size();
                 const std::size_t i = lvar_index(slot.name);
                 if (i >= lvars_.size()) return 0.0;
                 slot.lvar = i;

@@ -212,7 +212,7 @@ private:
     void call_routine(GaugeInstance& instance, std::string_view which);
     std::size_t lvar_index(std::string_view name) const;
     struct TokenSlot;
-    TokenSlot* token_slot(std::int32_t token);
+    void resolve_token_slot(TokenSlot& slot, std::int32_t token);
     double environment(int which) const;
 
     HostOptions options_;
@@ -233,6 +233,7 @@ private:
         const TokenDef* def = nullptr;
         Aircraft::Handle handle;
         std::uint64_t lookups = 0;
+        bool integer = false;
         bool resolved = false;
     };
     std::vector<TokenSlot> token_slots_;
@@ -243,10 +244,13 @@ private:
         Aircraft::Handle handle;        // A:
         std::string name;               // L: as written; K: the event name
         std::size_t lvar = SIZE_MAX;    // L: index once the variable exists
+        std::size_t lvars_seen = 0;     // L: how many variables there were when it was last looked for
         int which = 0;                  // E: and P: the value meant; K: 1 when the event is known
         std::uint32_t event = 0;        // K:
     };
     std::vector<CalcSlot> calc_slots_;
+    CalcResult calc_result_;  // the outcome of the module's calculator call, reused
+    int calc_depth_ = 0;
     std::map<std::pair<int, const panel::Element*>, std::uint64_t> element_list_calls_;
     std::vector<int> frame_ids_;  // the instances a frame walks, kept between frames
     std::map<std::string, std::uint64_t, std::less<>> sounds_started_;
