@@ -82,7 +82,11 @@ public:
     double get(const Handle& handle) const {
         // Found before and stored in the handle's own unit: no conversion to make.
         const Stored* stored = handle.entry;
-        if (stored != nullptr && stored->unit_id == handle.unit_id) return stored->value * handle.scale;
+        if (stored != nullptr) {
+            if (stored->unit_id == handle.unit_id) return stored->value * handle.scale;
+        } else if (!handle.valid() || handle.looked_at == created_) {
+            return 0.0;  // not there, and nothing created since the last look
+        }
         return get_converted(handle);
     }
     void set(const Handle& handle, double value);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstdlib>
+#include <cstring>
 
 namespace sim {
 

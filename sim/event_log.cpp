@@ -14,6 +14,9 @@ namespace {
 constexpr std::size_t kPartsRoom = 256;
 
 enum Tag : unsigned char { kInteger, kNumber, kText };
+// A line's parts start with their form: any fields, copied; or a text line, whose type and key are the
+// caller's kept texts, held by where they lie.
+enum Form : unsigned char { kFields, kTextLine, kTextNumberLine };
 
 // The parts are copied in and read back as they are, in the machine's own byte order.
 template <typename T>
@@ -38,6 +41,15 @@ std::string_view take_text(const char*& p) {
     const std::string_view text(p, n);
     p += n;
     return text;
+}
+
+// Type names are short: compared in place rather than through a library call.
+bool same_name(const char* name, std::size_t length, std::string_view type) {
+    if (length != type.size()) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (name[i] != type[i]) return false;
+    }
+    return true;
 }
 
 // Characters JSON takes as they are inside a string.
@@ -65,44 +77,38 @@ const std::string& EventLog::Slot::text() const {
     return text_;
 }
 
-namespace {
-// Type names are short: compared in place rather than through a library call.
-bool same_name(const char* name, std::size_t length, std::string_view type) {
-    if (length != type.size()) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (name[i] != type[i]) return false;
-    }
-    return true;
-}
-}  // namespace
-
-void EventLog::keep_notable(std::string_view type, const Slot& line) {
+std::size_t EventLog::type_entry(std::string_view type) {
     // Types are mostly the same few texts at the same addresses: the entry found last for an address is
     // tried first, and confirmed by its name.
     const std::size_t cached =
         static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(type.data()) * 0x9E3779B97F4A7C15ull) >> 58) %
         type_cache_.size();
-    TypeCount* entry = nullptr;
     if (const std::size_t i = type_cache_[cached]; i > 0 && i <= types_seen_) {
-        TypeCount& candidate = type_counts_[i - 1];
-        if (same_name(candidate.name, candidate.length, type)) entry = &candidate;
+        const TypeCount& candidate = type_counts_[i - 1];
+        if (same_name(candidate.name, candidate.length, type)) return i - 1;
     }
-    for (std::size_t i = 0; entry == nullptr && i < types_seen_; ++i) {
+    for (std::size_t i = 0; i < types_seen_; ++i) {
         if (same_name(type_counts_[i].name, type_counts_[i].length, type)) {
-            entry = &type_counts_[i];
             type_cache_[cached] = i + 1;
+            return i;
         }
     }
-    if (entry == nullptr) {
-        // A type with a name too long for its slot, or one beyond the table, is not kept apart.
-        if (types_seen_ == type_counts_.size() || type.size() > sizeof entry->name) return;
-        entry = &type_counts_[types_seen_++];
-        std::memcpy(entry->name, type.data(), type.size());
-        entry->length = type.size();
-        type_cache_[cached] = types_seen_;
-    }
-    if (entry->count >= kNotablePerType || notable_count_ >= notable_.size()) return;
-    ++entry->count;
+    // A type with a name too long for its slot, or one beyond the table, is not kept apart.
+    if (types_seen_ == type_counts_.size() || type.size() > sizeof type_counts_[0].name) return SIZE_MAX;
+    TypeCount& entry = type_counts_[types_seen_++];
+    std::memcpy(entry.name, type.data(), type.size());
+    entry.length = type.size();
+    type_cache_[cached] = types_seen_;
+    return types_seen_ - 1;
+}
+
+void EventLog::keep_notable(std::string_view type, const Slot& line) { keep_notable(type_entry(type), line); }
+
+void EventLog::keep_notable(std::size_t type, const Slot& line) {
+    if (type >= types_seen_) return;
+    TypeCount& entry = type_counts_[type];
+    if (entry.count >= kNotablePerType || notable_count_ >= notable_.size()) return;
+    ++entry.count;
     Slot& kept = notable_[notable_count_++];
     if (kept.parts_.size() < line.used_) kept.parts_.resize(line.used_);
     std::memcpy(kept.parts_.data(), line.parts_.data(), line.used_);
@@ -199,7 +205,7 @@ void EventLog::mark() {
 }
 
 void EventLog::store(Slot& slot, double time, std::string_view type, std::initializer_list<LogField> fields) {
-    std::size_t need = sizeof time + sizeof(std::uint32_t) + type.size() + sizeof(std::uint32_t);
+    std::size_t need = 1 + sizeof time + sizeof(std::uint32_t) + type.size() + sizeof(std::uint32_t);
     for (const auto& field : fields) {
         need += sizeof(std::uint32_t) + field.key.size() + 1;
         if (const auto* text = std::get_if<std::string_view>(&field.value)) {
@@ -210,6 +216,7 @@ void EventLog::store(Slot& slot, double time, std::string_view type, std::initia
     }
     if (slot.parts_.size() < need) slot.parts_.resize(need);
     char* p = slot.parts_.data();
+    p = put(p, kFields);
     p = put(p, time);
     p = put_text(p, type);
     p = put(p, static_cast<std::uint32_t>(fields.size()));
@@ -232,9 +239,29 @@ void EventLog::store(Slot& slot, double time, std::string_view type, std::initia
 
 void EventLog::write_line(std::string& line, const Slot& slot) {
     const char* p = slot.parts_.data();
+    const auto form = take<Form>(p);
     line += "{\"t\":";
     append_time(line, take<double>(p));
     line += ",\"type\":\"";
+    if (form == kTextLine || form == kTextNumberLine) {
+        const auto type = take<std::string_view>(p);
+        const auto key = take<std::string_view>(p);
+        const auto number_key = take<std::string_view>(p);
+        append_escaped(line, type);
+        line += "\",\"";
+        append_escaped(line, key);
+        line += "\":\"";
+        append_escaped(line, take_text(p));
+        line += '"';
+        if (form == kTextNumberLine) {
+            line += ",\"";
+            append_escaped(line, number_key);
+            line += "\":";
+            append_number(line, take<double>(p));
+        }
+        line += '}';
+        return;
+    }
     append_escaped(line, take_text(p));
     line += '"';
     const auto fields = take<std::uint32_t>(p);
@@ -259,16 +286,18 @@ void EventLog::write_line(std::string& line, const Slot& slot) {
     line += '}';
 }
 
-void EventLog::store_text(Slot& slot, double time, std::string_view type, std::string_view key, std::string_view text) {
-    const std::size_t need = sizeof time + 4 * sizeof(std::uint32_t) + type.size() + key.size() + 1 + text.size();
+void EventLog::store_text(Slot& slot, double time, const TextLine& line, std::string_view text, const double* value) {
+    constexpr std::size_t kFixed = 1 + sizeof time + 3 * sizeof(std::string_view) + sizeof(std::uint32_t);
+    const std::size_t need = kFixed + text.size() + (value != nullptr ? sizeof *value : 0);
     if (slot.parts_.size() < need) slot.parts_.resize(need);
     char* p = slot.parts_.data();
+    p = put(p, value != nullptr ? kTextNumberLine : kTextLine);
     p = put(p, time);
-    p = put_text(p, type);
-    p = put(p, std::uint32_t{1});
-    p = put_text(p, key);
-    p = put(p, kText);
-    put_text(p, text);
+    p = put(p, line.type);
+    p = put(p, line.key);
+    p = put(p, line.number_key);
+    p = put_text(p, text);
+    if (value != nullptr) put(p, *value);
     slot.used_ = need;
     slot.written_ = false;
 }
@@ -287,17 +316,14 @@ EventLog::Slot& EventLog::next_slot() {
     return slot;
 }
 
-void EventLog::taken(std::string_view type, const Slot& slot) {
-    keep_notable(type, slot);
+void EventLog::pass_on(std::string_view type, const Slot& slot) {
     // Written out now only for whoever takes every line as it comes.
-    if (tap_ || stream_) {
-        line_.clear();
-        write_line(line_, slot);
-        if (tap_) tap_(type, line_);
-        if (stream_) {
-            line_ += '\n';
-            stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
-        }
+    line_.clear();
+    write_line(line_, slot);
+    if (tap_) tap_(type, line_);
+    if (stream_) {
+        line_ += '\n';
+        stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
 }
 
@@ -305,14 +331,28 @@ void EventLog::record(std::string_view type, std::initializer_list<LogField> fie
     const double time = clock_ ? clock_() : 0.0;
     Slot& slot = next_slot();
     store(slot, time, type, fields);
-    taken(type, slot);
+    keep_notable(type, slot);
+    if (tap_ || stream_) pass_on(type, slot);
 }
 
-void EventLog::record_text(std::string_view type, std::string_view key, std::string_view text) {
+EventLog::TextLine EventLog::text_line(std::string_view type, std::string_view key, std::string_view number_key) {
+    return TextLine{type, key, number_key, type_entry(type)};
+}
+
+void EventLog::record(const TextLine& line, std::string_view text) {
     const double time = clock_ ? clock_() : 0.0;
     Slot& slot = next_slot();
-    store_text(slot, time, type, key, text);
-    taken(type, slot);
+    store_text(slot, time, line, text, nullptr);
+    keep_notable(line.type_entry, slot);
+    if (tap_ || stream_) pass_on(line.type, slot);
+}
+
+void EventLog::record(const TextLine& line, std::string_view text, double value) {
+    const double time = clock_ ? clock_() : 0.0;
+    Slot& slot = next_slot();
+    store_text(slot, time, line, text, &value);
+    keep_notable(line.type_entry, slot);
+    if (tap_ || stream_) pass_on(line.type, slot);
 }
 
 }  // namespace sim

@@ -4,10 +4,12 @@
 //
 // Every line streams to the log's stream as it is written. In memory the log keeps only the lines since the
 // last mark (at most kKeptLines of them, the oldest going first), so its memory stays flat however long the
-// run: the slots are made once and reused, and recording a line allocates nothing.
+// run: the slots are made once and reused, and recording a line allocates nothing. With no stream and no tap,
+// a line is held as its parts and written out only if something reads it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -44,10 +46,6 @@ public:
     class Slot {
     public:
         const std::string& text() const;
-        void set_text(const std::string& line) const {
-            text_.assign(line);
-            written_ = true;
-        }
 
     private:
         friend class EventLog;
@@ -62,8 +60,19 @@ public:
     void set_stream(std::ostream* stream) { stream_ = stream; }
 
     void record(std::string_view type, std::initializer_list<LogField> fields);
-    // A line of one text field, the commonest kind (the same line as record(type, {{key, text}})).
-    void record_text(std::string_view type, std::string_view key, std::string_view text);
+    // A line of one text field, the commonest kind: the same line as record(type, {{key, text}}), made
+    // cheaply. The type and key are named once, as texts the caller keeps as long as the log (literals).
+    // With a number key, the line has a number field after the text (as record(type, {{key, text},
+    // {number_key, value}}) writes it).
+    struct TextLine {
+        std::string_view type;
+        std::string_view key;
+        std::string_view number_key;
+        std::size_t type_entry = SIZE_MAX;  // where the type is counted (SIZE_MAX: not kept apart)
+    };
+    TextLine text_line(std::string_view type, std::string_view key, std::string_view number_key = {});
+    void record(const TextLine& line, std::string_view text);
+    void record(const TextLine& line, std::string_view text, double value);
     // Sees every line as it is written, with its type (one at a time; empty for none). A part of the host that
     // needs more of the run than the lines kept in memory (the flight report) keeps its own from here.
     using Tap = std::function<void(std::string_view type, std::string_view line)>;
@@ -155,11 +164,13 @@ private:
     std::vector<Slot> notable_;
     std::size_t notable_count_ = 0;
     void keep_notable(std::string_view type, const Slot& slot);
+    void keep_notable(std::size_t entry, const Slot& slot);
+    std::size_t type_entry(std::string_view type);  // SIZE_MAX when the type cannot be counted
     // Copies the time, type and fields into the slot's buffer.
     static void store(Slot& slot, double time, std::string_view type, std::initializer_list<LogField> fields);
-    static void store_text(Slot& slot, double time, std::string_view type, std::string_view key, std::string_view text);
+    static void store_text(Slot& slot, double time, const TextLine& line, std::string_view text, const double* value);
     Slot& next_slot();
-    void taken(std::string_view type, const Slot& slot);
+    void pass_on(std::string_view type, const Slot& slot);
     // Writes the line out of a slot's parts.
     static void write_line(std::string& out, const Slot& slot);
     std::string line_;  // the line being written

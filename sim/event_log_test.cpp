@@ -84,11 +84,13 @@ TEST(EventLog, LinesReadLaterAreTheLinesWrittenThen) {
     scratch.assign("overwritten");
     now = 2.5;
     log.record("mixed", {{"i", -7}, {"d", 0.1}, {"s", std::string_view("x")}, {"n", std::nan("")}, {"u", std::uint64_t{1} << 40}});
-    log.record_text("sound_play", "detail", "Sound/qz730/click2.wav");
+    log.record(log.text_line("sound_play", "detail"), "Sound/qz730/click2.wav");
+    log.record(log.text_line("lvar", "name", "value"), "GPWS_SOUND", 0.25);
     const std::string expected =
         "{\"t\":1.250,\"type\":\"calc\",\"code\":\"a\\\"b\\\\c\\nd\\u0001\\u00e9\"}\n"
         "{\"t\":2.500,\"type\":\"mixed\",\"i\":-7,\"d\":0.1,\"s\":\"x\",\"n\":null,\"u\":1099511627776}\n"
-        "{\"t\":2.500,\"type\":\"sound_play\",\"detail\":\"Sound/qz730/click2.wav\"}\n";
+        "{\"t\":2.500,\"type\":\"sound_play\",\"detail\":\"Sound/qz730/click2.wav\"}\n"
+        "{\"t\":2.500,\"type\":\"lvar\",\"name\":\"GPWS_SOUND\",\"value\":0.25}\n";
     EXPECT_EQ(stream.str(), expected);
     std::string read, seen;
     for (const auto& line : log.lines()) read += line + "\n";
@@ -101,7 +103,8 @@ TEST(EventLog, LinesReadLaterAreTheLinesWrittenThen) {
 TEST(EventLog, TheFirstLinesOfEachTypeOutliveTheKeptLines) {
     EventLog log([] { return 0.0; });
     log.record("touchdown", {{"vs", 400}});
-    for (std::size_t i = 0; i < EventLog::kKeptLines + 10; ++i) log.record_text("calc", "code", "(L:X, number)");
+    const EventLog::TextLine calc = log.text_line("calc", "code");
+    for (std::size_t i = 0; i < EventLog::kKeptLines + 10; ++i) log.record(calc, "(L:X, number)");
     EXPECT_EQ(log.dropped(), 11u);
     EXPECT_TRUE(log.holds("\"type\":\"touchdown\",\"vs\":400"));
     // A type named from a buffer reused for another name is still told apart by its name.

@@ -668,7 +668,7 @@ void Host::set_lvar(std::string_view name, double value) {
         lvar_ids_.emplace(upper(name), lvars_.size());
         lvars_.emplace_back(std::string(name), value);
     }
-    log_.record("lvar", {{"name", name}, {"value", value}});
+    log_.record(lvar_line_, name, value);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -732,7 +732,7 @@ void Host::named_variable_set(std::int32_t id, double value) {
     if (id < 0 || static_cast<std::size_t>(id) >= lvars_.size()) return;
     auto& [name, stored] = lvars_[static_cast<std::size_t>(id)];
     stored = value;
-    log_.record("lvar", {{"name", name}, {"value", value}});
+    log_.record(lvar_line_, name, value);
 }
 
 CalcResult Host::execute(std::string_view code) { return calculator_.run(code, *this); }
@@ -743,10 +743,10 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     if (text) *text = "";
     if (code == nullptr) return 0;
     const std::string_view program(code);
-    log_.record_text("calc", "code", program);
+    log_.record(calc_line_, program);
     // Into the outcome kept for it (a call from inside another gets its own): no allocation.
-    std::optional<CalcResult> nested;
-    if (calc_depth_ > 0) nested.emplace();
+    std::unique_ptr<CalcResult> nested;
+    if (calc_depth_ > 0) nested = std::make_unique<CalcResult>();
     CalcResult& result = nested ? *nested : calc_result_;
     ++calc_depth_;
     calculator_.run(program, *this, result);
@@ -823,7 +823,7 @@ void Host::timer_stopped(platform::Window* window, std::uintptr_t id) {
 }
 
 void Host::event(std::string_view kind, std::string_view detail) {
-    log_.record_text(kind, "detail", detail);
+    log_.record(kind, {{"detail", detail}});
     if (kind == "sound_play" || kind == "sound_loop") {
         // A name is stored once, at its first start; later starts only count.
         const auto it = sounds_started_.find(detail);
@@ -923,7 +923,7 @@ void Host::write_slot(int index, double value) {
             return;
         }
         lvars_[slot.lvar].second = value;
-        log_.record("lvar", {{"name", slot.name}, {"value", value}});
+        log_.record(lvar_line_, slot.name, value);
     }
 }
 

@@ -250,6 +250,8 @@ private:
     };
     std::vector<CalcSlot> calc_slots_;
     CalcResult calc_result_;  // the outcome of the module's calculator call, reused
+    EventLog::TextLine calc_line_ = log_.text_line("calc", "code");
+    EventLog::TextLine lvar_line_ = log_.text_line("lvar", "name", "value");
     int calc_depth_ = 0;
     std::map<std::pair<int, const panel::Element*>, std::uint64_t> element_list_calls_;
     std::vector<int> frame_ids_;  // the instances a frame walks, kept between frames
