@@ -308,14 +308,15 @@ panel::MouseArea InsMouse[] = {
 
 // ---- gauge callback
 
-// Child i of the knob in an instance's tree, or null.
-panel::Element* KnobChild(panel::Element* knob, int i) {
-    if (knob == nullptr || knob->next == nullptr) return nullptr;
-    for (int n = 0; n <= i; ++n) {
-        if (knob->next[n] == nullptr) return nullptr;
-        if (n == i) return knob->next[n];
-    }
-    return nullptr;
+// The knob's children in an instance's tree, in the knob's list order; places past the end of its list
+// stay null.
+using KnobChildren = std::array<panel::Element*, kCduKnobChildren>;
+
+KnobChildren KnobChildrenOf(panel::Element* knob) {
+    KnobChildren children{};
+    if (knob == nullptr || knob->next == nullptr) return children;
+    for (std::size_t n = 0; n < children.size() && knob->next[n] != nullptr; ++n) children[n] = knob->next[n];
+    return children;
 }
 
 // Lights a group of elements by itself or lets the panel lights do it, keyed on the first element's flag.
@@ -347,7 +348,8 @@ void InsGaugeCallback(panel::GaugeHeader* gauge, std::uint32_t service_id, std::
     const double tick = VarValue(kTokenTick);
 
     panel::Element* knob = ChainElement(gauge, 1);
-    auto child = [knob](int i) { return KnobChild(knob, i); };
+    const KnobChildren children = KnobChildrenOf(knob);
+    auto child = [&children](int i) { return children[static_cast<std::size_t>(i)]; };
     panel::Element* thumbwheel = child(kCduThumbwheel);
     ShowElement(thumbwheel, !lights);
     ShowElement(thumbwheel != nullptr && thumbwheel->next != nullptr ? thumbwheel->next[0] : nullptr, lights);
