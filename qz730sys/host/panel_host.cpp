@@ -38,25 +38,6 @@ void KeyEvent(std::uint32_t event_id, std::int32_t value) {
 
 void KeyEventValue(std::uint32_t event_id, double value) { KeyEvent(event_id, TruncateToInt(value)); }
 
-void Calc(const char* code) {
-    panel::PanelFunctions* p = Panel();
-    if (p && p->execute_calculator_code) p->execute_calculator_code(code, nullptr, nullptr, nullptr);
-}
-
-double CalcNumber(const char* code) {
-    double result = 0.0;
-    panel::PanelFunctions* p = Panel();
-    if (p && p->execute_calculator_code) p->execute_calculator_code(code, &result, nullptr, nullptr);
-    return result;
-}
-
-std::int32_t CalcInteger(const char* code) {
-    std::int32_t result = 0;
-    panel::PanelFunctions* p = Panel();
-    if (p && p->execute_calculator_code) p->execute_calculator_code(code, nullptr, &result, nullptr);
-    return result;
-}
-
 std::intptr_t ElementListQuery(panel::Element* root) {
     panel::PanelFunctions* p = Panel();
     return p && p->element_list_query ? p->element_list_query(root) : 0;

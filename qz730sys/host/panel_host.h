@@ -41,9 +41,22 @@ void KeyEventValue(std::uint32_t event_id, double value);
 std::int32_t TruncateToInt(double value);
 
 // Calculator code with no result, a double result, an integer result.
-void Calc(const char* code);
-double CalcNumber(const char* code);
-std::int32_t CalcInteger(const char* code);
+inline void Calc(const char* code) {
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p != nullptr && p->execute_calculator_code != nullptr) p->execute_calculator_code(code, nullptr, nullptr, nullptr);
+}
+inline double CalcNumber(const char* code) {
+    double result = 0.0;
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p != nullptr && p->execute_calculator_code != nullptr) p->execute_calculator_code(code, &result, nullptr, nullptr);
+    return result;
+}
+inline std::int32_t CalcInteger(const char* code) {
+    std::int32_t result = 0;
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p != nullptr && p->execute_calculator_code != nullptr) p->execute_calculator_code(code, nullptr, &result, nullptr);
+    return result;
+}
 
 // Element-list operations forwarded to the host.
 std::intptr_t ElementListQuery(panel::Element* root);
