@@ -65,15 +65,22 @@ NavEvents NavStep(InsState& ins, const NavInputs& in) {
     const Position& from = WaypointAt(ins, ins.FromWpt);
     const Position& to = WaypointAt(ins, ins.ToWpt);
 
-    ins.BearingToTo = Normalise360(InitialBearing(pos, to, false).angle * kDegreesPerRadian);
-    const double crs = InitialBearing(from, to, true).angle;
-    const Bearing along = InitialBearing(from, pos, true);
+    // The three points' trigonometry once, for the five bearings and the distance between them.
+    const SpherePoint at_pos = SpherePointOf(pos);
+    const SpherePoint at_from = SpherePointOf(from);
+    const SpherePoint at_to = SpherePointOf(to);
+    const SphereSpan pos_to_to = SpanOf(at_pos, at_to);
+
+    ins.BearingToTo = Normalise360(InitialBearing(at_pos, at_to, pos_to_to, false).angle * kDegreesPerRadian);
+    const double crs = InitialBearing(at_from, at_to, SpanOf(at_from, at_to), true).angle;
+    const Bearing along = InitialBearing(at_from, at_pos, SpanOf(at_from, at_pos), true);
     ins.CrossTrack = ins.NavState >= 1 ? CrossTrackDistance(crs, along.y, along.x) : 0.0;
+    const double distance_to_to = GreatCircleDistance(at_pos, at_to, pos_to_to);
     ins.DistanceDisplay = ins.LegChange != 0 ? GreatCircleDistance(WaypointAt(ins, ins.CandFrom), WaypointAt(ins, ins.CandTo))
-                                             : GreatCircleDistance(pos, to);
-    ins.DistanceToTo = GreatCircleDistance(pos, to);
-    const double brg_tf = InitialBearing(to, from, true).angle * kDegreesPerRadian;
-    const double brg_ta = InitialBearing(to, pos, true).angle * kDegreesPerRadian;
+                                             : distance_to_to;
+    ins.DistanceToTo = distance_to_to;
+    const double brg_tf = InitialBearing(at_to, at_from, SpanOf(at_to, at_from), true).angle * kDegreesPerRadian;
+    const double brg_ta = InitialBearing(at_to, at_pos, SpanOf(at_to, at_pos), true).angle * kDegreesPerRadian;
     ins.TrueAirspeedKt = std::sqrt((in.temperature + 273.16) * 1517.0) * in.mach / 20480.0;
     ins.InsGroundSpeed = ins.NavState >= 1 ? in.ground_speed * kKnotsPerMetrePerSecond : 0.0;
     ins.TimeToGo = ins.InsGroundSpeed > kTimeToGoMinSpeedKt ? ins.DistanceDisplay * 60.0 / ins.InsGroundSpeed : kNoTimeToGo;
