@@ -31,6 +31,18 @@ inline void Refresh(int token) {
     if (p != nullptr && p->lookup_var != nullptr) p->lookup_var(&VarTable[static_cast<std::size_t>(token)]);
 }
 
+// Refreshes the records of a list of tokens, in its order; the lookup is read from the host's table once
+// for the list.
+template <std::size_t N>
+inline void Refresh(const std::array<int, N>& tokens) {
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p == nullptr || p->lookup_var == nullptr) return;
+    const auto lookup = p->lookup_var;
+    for (const int token : tokens) {
+        if (IsToken(token)) lookup(&VarTable[static_cast<std::size_t>(token)]);
+    }
+}
+
 // The current value of a token's record as a double, or as a 32-bit integer for integer tokens.
 inline double VarValue(int token) { return IsToken(token) ? VarTable[static_cast<std::size_t>(token)].value.number : 0.0; }
 inline std::int32_t VarInt(int token) { return IsToken(token) ? VarTable[static_cast<std::size_t>(token)].value.integer : 0; }

@@ -308,6 +308,10 @@ panel::MouseArea InsMouse[] = {
 
 // ---- gauge callback
 
+// Refreshed by every pre-update, in this order.
+constexpr std::array<int, 7> kPreUpdateTokens{kTokenTick, kTokenLatitude, kTokenLongitude, kTokenTemperature,
+                                              kTokenGroundSpeed, kTokenInsPower, kTokenPanelLights};
+
 // The knob's children in an instance's tree, in the knob's list order; places past the end of its list
 // stay null.
 using KnobChildren = std::array<panel::Element*, kCduKnobChildren>;
@@ -340,9 +344,7 @@ void LightGroup(const std::array<panel::Element*, N>& group, bool bright) {
 
 void InsGaugeCallback(panel::GaugeHeader* gauge, std::uint32_t service_id, std::uintptr_t) {
     if (service_id != panel::kServicePreUpdate) return;
-    for (int token : {kTokenTick, kTokenLatitude, kTokenLongitude, kTokenTemperature, kTokenGroundSpeed, kTokenInsPower, kTokenPanelLights}) {
-        Refresh(token);
-    }
+    Refresh(kPreUpdateTokens);
     const bool lit = CalcInteger(kReadPedestalLights) != 0;
     const bool lights = lit && VarValue(kTokenPanelLights) != 0.0;
     const double tick = VarValue(kTokenTick);

@@ -60,7 +60,7 @@ void Disconnect() {
 }
 
 void PreUpdate(panel::GaugeHeader* gauge) {
-    for (int token : kPreUpdateTokens) Refresh(token);
+    Refresh(kPreUpdateTokens);
     // The bug follows the host autopilot heading unless the INS coupling holds it.
     const double bug = CalcNumber(kReadHeadingBug);
     if (bug != VarValue(kTokenHeadingLockDir) && InsCoupling == 0) Calc(kSetHeadingBug);
