@@ -40,13 +40,19 @@ double HalfTurnOpenAbove(double t) {
 
 // The sine of the wind-correction angle, held to [-1, 1]. With no ground speed there is no drift to speak
 // of (on the ground before take-off the quotient would be undefined); the angle is then 0.
-double DriftSine(double relative_deg, double wind_speed, double ground_speed_kt) {
+// The same from the sine of the wind's relative angle, worked out by the caller.
+double DriftSineFrom(double sine_relative, double wind_speed, double ground_speed_kt) {
     if (ground_speed_kt == 0.0) return 0.0;
-    double w = std::sin(relative_deg * kRadiansPerDegree) * wind_speed / ground_speed_kt;
+    double w = sine_relative * wind_speed / ground_speed_kt;
     if (std::isnan(w)) return 0.0;
     if (w > 1.0) w = 1.0;
     if (w < -1.0) w = -1.0;
     return w;
+}
+
+double DriftSine(double relative_deg, double wind_speed, double ground_speed_kt) {
+    if (ground_speed_kt == 0.0) return 0.0;
+    return DriftSineFrom(std::sin(relative_deg * kRadiansPerDegree), wind_speed, ground_speed_kt);
 }
 
 // The integer part of a host number, pinned for values that have none.
@@ -177,8 +183,23 @@ NavEvents NavStep(InsState& ins, const NavInputs& in) {
     // Heading, drift and track, every pass.
     ins.InsHeading = in.heading;
     const double relative = ins.InsHeading - ins.WindDirection;
-    const double w = DriftSine(relative, in.wind_speed, ins.InsGroundSpeed);
-    ins.HeadwindComponent = ins.NavState >= 1 ? std::cos(relative * kRadiansPerDegree) * in.wind_speed : 0.0;
+    // The drift takes the sine of the wind's angle while there is ground speed, the headwind its cosine
+    // while navigating: each worked out once, and together when both are wanted.
+    const double relative_rad = relative * kRadiansPerDegree;
+    const bool drift_wanted = ins.InsGroundSpeed != 0.0;
+    const bool headwind_wanted = ins.NavState >= 1;
+    double sine_relative = 0.0;
+    double cosine_relative = 0.0;
+    if (drift_wanted && headwind_wanted) {
+        sine_relative = std::sin(relative_rad);
+        cosine_relative = std::cos(relative_rad);
+    } else if (drift_wanted) {
+        sine_relative = std::sin(relative_rad);
+    } else if (headwind_wanted) {
+        cosine_relative = std::cos(relative_rad);
+    }
+    const double w = DriftSineFrom(sine_relative, in.wind_speed, ins.InsGroundSpeed);
+    ins.HeadwindComponent = headwind_wanted ? cosine_relative * in.wind_speed : 0.0;
     ins.DriftAngle = ins.NavState >= 1 ? -std::asin(w) * kDegreesPerRadian : 0.0;
     ins.InsTrack = Normalise360(ins.InsHeading - ins.DriftAngle);
     ins.TrackAngleError = HalfTurnOpenAbove(ins.InsTrack - ins.DesiredTrack);
