@@ -95,23 +95,6 @@ void PrintWhole(char* out, std::size_t size, double value) {
 
 }  // namespace
 
-int NavSourceFor(int side, int keep, std::int32_t alternate, std::int32_t mode, int ins_nav_state, std::int32_t gps_flags) {
-    // Only the three selector positions name a source; anything else shows the receivers.
-    if (mode < kNavModeReceiver || mode > kNavModeGps) mode = kNavModeReceiver;
-    if (keep == 0) {
-        if (mode == kNavModeIns && ins_nav_state <= 0) mode = kNavModeReceiver;
-        if (mode == kNavModeGps && (gps_flags & kGpsNavValid) == 0) mode = kNavModeReceiver;
-    }
-    if (mode == kNavModeReceiver) {
-        // With the alternate switch set, each side shows the other side's receiver.
-        if (side == 0) return alternate != 0 ? kSourceVor2 : kSourceVor1;
-        return alternate != 0 ? kSourceVor1 : kSourceVor2;
-    }
-    return 4 - mode;
-}
-
-double RelativeAngle(double c, double h) { return h <= c ? c - h : 360.0 - h + c; }
-
 int PrintHeading(char* out, std::size_t size, double heading) {
     int n = TruncateToInt(heading + 0.5);
     if (n == 0) n = 360;
