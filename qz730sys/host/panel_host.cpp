@@ -9,38 +9,19 @@ namespace qz730 {
 
 namespace {
 
-std::array<panel::SimVar, kTokenCount>& Vars() {
-    static std::array<panel::SimVar, kTokenCount> vars = [] {
-        std::array<panel::SimVar, kTokenCount> v{};
-        for (int i = 0; i < kTokenCount; ++i) v[static_cast<std::size_t>(i)].token = i;
-        return v;
-    }();
+constexpr std::array<panel::SimVar, kTokenCount> NumberedVars() {
+    std::array<panel::SimVar, kTokenCount> vars{};
+    for (int i = 0; i < kTokenCount; ++i) vars[static_cast<std::size_t>(i)].token = i;
     return vars;
-}
-
-panel::SimVar& Spare() {
-    static panel::SimVar spare{};
-    spare = panel::SimVar{};
-    return spare;
 }
 
 }  // namespace
 
+// Constant-initialised with its token numbers: no guard and no start-up code stand between a caller and a
+// record.
+constinit std::array<panel::SimVar, kTokenCount> VarTable = NumberedVars();
+
 panel::PanelFunctions* Panel() { return ImportTable.panels.table; }
-
-panel::SimVar& Var(int token) {
-    if (token < 0 || token >= kTokenCount) return Spare();
-    return Vars()[static_cast<std::size_t>(token)];
-}
-
-void Refresh(int token) {
-    if (token < 0 || token >= kTokenCount) return;
-    panel::PanelFunctions* p = Panel();
-    if (p && p->lookup_var) p->lookup_var(&Var(token));
-}
-
-double VarValue(int token) { return Var(token).value.number; }
-std::int32_t VarInt(int token) { return Var(token).value.integer; }
 
 std::int32_t TruncateToInt(double value) {
     // NaN and values beyond 32 bits have no defined conversion; pin them.
@@ -56,25 +37,6 @@ void KeyEvent(std::uint32_t event_id, std::int32_t value) {
 }
 
 void KeyEventValue(std::uint32_t event_id, double value) { KeyEvent(event_id, TruncateToInt(value)); }
-
-void Calc(const char* code) {
-    panel::PanelFunctions* p = Panel();
-    if (p && p->execute_calculator_code) p->execute_calculator_code(code, nullptr, nullptr, nullptr);
-}
-
-double CalcNumber(const char* code) {
-    double result = 0.0;
-    panel::PanelFunctions* p = Panel();
-    if (p && p->execute_calculator_code) p->execute_calculator_code(code, &result, nullptr, nullptr);
-    return result;
-}
-
-std::int32_t CalcInteger(const char* code) {
-    std::int32_t result = 0;
-    panel::PanelFunctions* p = Panel();
-    if (p && p->execute_calculator_code) p->execute_calculator_code(code, nullptr, &result, nullptr);
-    return result;
-}
 
 std::intptr_t ElementListQuery(panel::Element* root) {
     panel::PanelFunctions* p = Panel();
@@ -103,15 +65,6 @@ std::intptr_t ElementListPlot(panel::Element* root) {
 std::intptr_t ElementListKill(panel::Element* root) {
     panel::PanelFunctions* p = Panel();
     return p && p->element_list_kill ? p->element_list_kill(root) : 0;
-}
-
-void ShowElement(panel::Element* element, bool show) {
-    if (element == nullptr) return;
-    if (show) {
-        element->image_flags &= ~panel::kImageHidden;
-    } else {
-        element->image_flags |= panel::kImageHidden;
-    }
 }
 
 panel::Element* ChainElement(panel::GaugeHeader* gauge, int n) {

@@ -3,6 +3,8 @@
 // wrapper does nothing (or answers 0) while the host has not written its table.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "panel/panel.h"
@@ -15,14 +17,35 @@ namespace qz730 {
 
 panel::PanelFunctions* Panel();
 
-// Module variables: one record per host token, shared by the whole module.
+// Module variables: one record per host token, shared by the whole module. The records sit in a table
+// indexed by token; a token outside it has no record: refreshing it does nothing and it reads 0.
 inline constexpr int kTokenCount = 1024;
-panel::SimVar& Var(int token);
+extern __attribute__((visibility("hidden"))) std::array<panel::SimVar, kTokenCount> VarTable;
+
+inline bool IsToken(int token) { return token >= 0 && token < kTokenCount; }
+
 // Refreshes a token's record with `lookup_var`.
-void Refresh(int token);
+inline void Refresh(int token) {
+    if (!IsToken(token)) return;
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p != nullptr && p->lookup_var != nullptr) p->lookup_var(&VarTable[static_cast<std::size_t>(token)]);
+}
+
+// Refreshes the records of a list of tokens, in its order; the lookup is read from the host's table once
+// for the list.
+template <std::size_t N>
+inline void Refresh(const std::array<int, N>& tokens) {
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p == nullptr || p->lookup_var == nullptr) return;
+    const auto lookup = p->lookup_var;
+    for (const int token : tokens) {
+        if (IsToken(token)) lookup(&VarTable[static_cast<std::size_t>(token)]);
+    }
+}
+
 // The current value of a token's record as a double, or as a 32-bit integer for integer tokens.
-double VarValue(int token);
-std::int32_t VarInt(int token);
+inline double VarValue(int token) { return IsToken(token) ? VarTable[static_cast<std::size_t>(token)].value.number : 0.0; }
+inline std::int32_t VarInt(int token) { return IsToken(token) ? VarTable[static_cast<std::size_t>(token)].value.integer : 0; }
 
 void KeyEvent(std::uint32_t event_id, std::int32_t value);
 // Key-event values are computed as doubles and truncated toward zero.
@@ -30,9 +53,22 @@ void KeyEventValue(std::uint32_t event_id, double value);
 std::int32_t TruncateToInt(double value);
 
 // Calculator code with no result, a double result, an integer result.
-void Calc(const char* code);
-double CalcNumber(const char* code);
-std::int32_t CalcInteger(const char* code);
+inline void Calc(const char* code) {
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p != nullptr && p->execute_calculator_code != nullptr) p->execute_calculator_code(code, nullptr, nullptr, nullptr);
+}
+inline double CalcNumber(const char* code) {
+    double result = 0.0;
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p != nullptr && p->execute_calculator_code != nullptr) p->execute_calculator_code(code, &result, nullptr, nullptr);
+    return result;
+}
+inline std::int32_t CalcInteger(const char* code) {
+    std::int32_t result = 0;
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p != nullptr && p->execute_calculator_code != nullptr) p->execute_calculator_code(code, nullptr, &result, nullptr);
+    return result;
+}
 
 // Element-list operations forwarded to the host.
 std::intptr_t ElementListQuery(panel::Element* root);
@@ -44,7 +80,14 @@ std::intptr_t ElementListPlot(panel::Element* root);
 std::intptr_t ElementListKill(panel::Element* root);
 
 // Image flag helpers for an element the gauge shows or hides.
-void ShowElement(panel::Element* element, bool show);
+inline void ShowElement(panel::Element* element, bool show) {
+    if (element == nullptr) return;
+    if (show) {
+        element->image_flags &= ~panel::kImageHidden;
+    } else {
+        element->image_flags |= panel::kImageHidden;
+    }
+}
 // Element n of a gauge instance's chain: entry 0 of the next-element lists followed n times from the root.
 panel::Element* ChainElement(panel::GaugeHeader* gauge, int n);
 

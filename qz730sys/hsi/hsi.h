@@ -29,10 +29,23 @@ inline constexpr std::int32_t kGpsNavValid = 4;
 // GPS selection is kept (1) or falls back to the receivers (0), the alternate switch of its side, the mode
 // selector it follows, the INS navigation state and the GPS flags. A mode selector value outside its three
 // positions counts as the receivers.
-int NavSourceFor(int side, int keep, std::int32_t alternate, std::int32_t mode, int ins_nav_state, std::int32_t gps_flags);
+inline int NavSourceFor(int side, int keep, std::int32_t alternate, std::int32_t mode, int ins_nav_state, std::int32_t gps_flags) {
+    // Only the three selector positions name a source; anything else shows the receivers.
+    if (mode < kNavModeReceiver || mode > kNavModeGps) mode = kNavModeReceiver;
+    if (keep == 0) {
+        if (mode == kNavModeIns && ins_nav_state <= 0) mode = kNavModeReceiver;
+        if (mode == kNavModeGps && (gps_flags & kGpsNavValid) == 0) mode = kNavModeReceiver;
+    }
+    if (mode == kNavModeReceiver) {
+        // With the alternate switch set, each side shows the other side's receiver.
+        if (side == 0) return alternate != 0 ? kSourceVor2 : kSourceVor1;
+        return alternate != 0 ? kSourceVor1 : kSourceVor2;
+    }
+    return 4 - mode;
+}
 
 // The angle of course c seen from heading h, clockwise in [0, 360) for angles in [0, 360).
-double RelativeAngle(double c, double h);
+inline double RelativeAngle(double c, double h) { return h <= c ? c - h : 360.0 - h + c; }
 
 // Readout texts, written into `out` (at most size - 1 characters and the terminating zero).
 // Heading: the whole degrees rounded, 0 reading 360; the value shown comes back.

@@ -4,8 +4,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "qz730sys/hsi/hsi.h"
 #include "sim/testing/fixture.h"
@@ -77,6 +80,68 @@ TEST(HsiReadouts, TextsStayInsideTheirBuffers) {
     char none[1] = {'#'};
     EXPECT_EQ(PrintHeading(none, 0, 5.4), 5);  // no room: nothing written, the value still comes back
     EXPECT_EQ(none[0], '#');
+}
+
+// The readouts format their ordinary values themselves; every text must be the C library's, byte for byte,
+// in every buffer size, and nothing may be written past the terminating zero.
+TEST(HsiReadouts, TextsAreTheCLibrarysForEveryValue) {
+    std::vector<double> values = {0.0, -0.0, 5e-324, 2.2250738585072014e-308, 1e-300, 0.04999999999999999, 0.05, 0.049,
+                                  0.25, 0.5, 0.75, 1.5, 2.5, 3.5, 0.95, 9.95, 9.949999999999999, 99.95, 999.95, 9999.95,
+                                  99999.95, 99999.5, 99999.49999999999, 99999.99999999999, 100000.0, 100000.5, 1e6, 1e15,
+                                  4503599627370496.5, 1e300, INFINITY, -INFINITY, std::nan(""), -std::nan(""), -1e-300,
+                                  -0.04, -0.4, -0.6, -5.0, -999.5, 359.5, 359.49999999999994, 0.4999999999999999,
+                                  999.4999999999999, 999.5, -0.5, -1.5, 1e12, -1e12, 2147483647.0, 2147483648.0, -2147483649.0};
+    // Halves and twentieths (exact ties among them), hundredths, and their neighbours on either side.
+    for (int k = 0; k <= 200000; k += (k < 20000 ? 1 : 37)) {
+        for (const double v : {k / 20.0, k / 100.0, k / 2.0}) {
+            values.push_back(v);
+            values.push_back(std::nextafter(v, 0.0));
+            values.push_back(std::nextafter(v, 1e9));
+        }
+    }
+    std::mt19937_64 random(730);
+    std::uniform_real_distribution<double> wide(-10.0, 200000.0);
+    for (int i = 0; i < 20000; ++i) values.push_back(wide(random));
+
+    const struct {
+        const char* kind;
+        const char* format;
+    } readouts[] = {{"heading", "%03d"}, {"distance", "%004.1f"}, {"speed", "%3.0f"}};
+    int mismatches = 0;
+    for (const double v : values) {
+        for (const auto& r : readouts) {
+            const std::string kind = r.kind;
+            for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4}, std::size_t{5}, std::size_t{9}}) {
+                char got[16];
+                char want[16];
+                std::memset(got, '#', sizeof got);
+                std::memset(want, '#', sizeof want);
+                if (kind == "heading") {
+                    const int n = PrintHeading(got, size, v);
+                    std::snprintf(want, size, r.format, n);
+                } else if (kind == "distance") {
+                    PrintDistance(got, size, v);
+                    if (v >= 0.0) {
+                        std::snprintf(want, size, r.format, v);
+                    } else {
+                        std::snprintf(want, size, "%s", "....");
+                    }
+                } else {
+                    PrintGroundSpeed(got, size, v);
+                    if (v > 0.0) {
+                        std::snprintf(want, size, r.format, v);
+                    } else {
+                        std::snprintf(want, size, "%s", "....");
+                    }
+                }
+                if (std::memcmp(got, want, sizeof got) != 0 && ++mismatches <= 20) {
+                    ADD_FAILURE() << kind << " " << std::hexfloat << v << std::defaultfloat << " (" << v << ") size " << size << ": \""
+                                  << std::string(got, strnlen(got, sizeof got)) << "\" instead of \"" << std::string(want, strnlen(want, sizeof want)) << "\"";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(HsiAngles, RelativeAngle) {

@@ -308,14 +308,19 @@ panel::MouseArea InsMouse[] = {
 
 // ---- gauge callback
 
-// Child i of the knob in an instance's tree, or null.
-panel::Element* KnobChild(panel::Element* knob, int i) {
-    if (knob == nullptr || knob->next == nullptr) return nullptr;
-    for (int n = 0; n <= i; ++n) {
-        if (knob->next[n] == nullptr) return nullptr;
-        if (n == i) return knob->next[n];
-    }
-    return nullptr;
+// Refreshed by every pre-update, in this order.
+constexpr std::array<int, 7> kPreUpdateTokens{kTokenTick, kTokenLatitude, kTokenLongitude, kTokenTemperature,
+                                              kTokenGroundSpeed, kTokenInsPower, kTokenPanelLights};
+
+// The knob's children in an instance's tree, in the knob's list order; places past the end of its list
+// stay null.
+using KnobChildren = std::array<panel::Element*, kCduKnobChildren>;
+
+KnobChildren KnobChildrenOf(panel::Element* knob) {
+    KnobChildren children{};
+    if (knob == nullptr || knob->next == nullptr) return children;
+    for (std::size_t n = 0; n < children.size() && knob->next[n] != nullptr; ++n) children[n] = knob->next[n];
+    return children;
 }
 
 // Lights a group of elements by itself or lets the panel lights do it, keyed on the first element's flag.
@@ -339,15 +344,14 @@ void LightGroup(const std::array<panel::Element*, N>& group, bool bright) {
 
 void InsGaugeCallback(panel::GaugeHeader* gauge, std::uint32_t service_id, std::uintptr_t) {
     if (service_id != panel::kServicePreUpdate) return;
-    for (int token : {kTokenTick, kTokenLatitude, kTokenLongitude, kTokenTemperature, kTokenGroundSpeed, kTokenInsPower, kTokenPanelLights}) {
-        Refresh(token);
-    }
+    Refresh(kPreUpdateTokens);
     const bool lit = CalcInteger(kReadPedestalLights) != 0;
     const bool lights = lit && VarValue(kTokenPanelLights) != 0.0;
     const double tick = VarValue(kTokenTick);
 
     panel::Element* knob = ChainElement(gauge, 1);
-    auto child = [knob](int i) { return KnobChild(knob, i); };
+    const KnobChildren children = KnobChildrenOf(knob);
+    auto child = [&children](int i) { return children[static_cast<std::size_t>(i)]; };
     panel::Element* thumbwheel = child(kCduThumbwheel);
     ShowElement(thumbwheel, !lights);
     ShowElement(thumbwheel != nullptr && thumbwheel->next != nullptr ? thumbwheel->next[0] : nullptr, lights);

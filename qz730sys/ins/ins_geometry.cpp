@@ -10,31 +10,56 @@ double LatitudeRadians(double latitude_metres) { return latitude_metres * kInsPi
 
 double LongitudeRadians(double longitude_units) { return longitude_units * kInsPi / kLongitudeUnitsPerPi; }
 
-double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2) {
-    const double phi1 = LatitudeRadians(lat1);
-    const double phi2 = LatitudeRadians(lat2);
-    const double dlambda = LongitudeRadians(lon2) - LongitudeRadians(lon1);
+SpherePoint SpherePointOf(double latitude, double longitude) {
+    SpherePoint p;
+    p.phi = LatitudeRadians(latitude);
+    p.lambda = LongitudeRadians(longitude);
+    p.sin_phi = std::sin(p.phi);
+    p.cos_phi = std::cos(p.phi);
+    return p;
+}
+
+SpherePoint SpherePointOf(const Position& p) { return SpherePointOf(p.latitude, p.longitude); }
+
+SphereSpan SpanOf(const SpherePoint& from, const SpherePoint& to) {
+    SphereSpan s;
+    s.dlambda = to.lambda - from.lambda;
+    s.sin_dlambda = std::sin(s.dlambda);
+    s.cos_dlambda = std::cos(s.dlambda);
+    return s;
+}
+
+double GreatCircleDistance(const SpherePoint& from, const SpherePoint& to, const SphereSpan& span) {
     // The cosine rule rearranged, with the cosine of the latitude difference first.
-    double q = std::cos(phi1 - phi2) - (1.0 - std::cos(dlambda)) * std::cos(phi1) * std::cos(phi2);
+    double q = std::cos(from.phi - to.phi) - (1.0 - span.cos_dlambda) * from.cos_phi * to.cos_phi;
     if (q < -1.0) q = -1.0;
     if (q >= 1.0) q = 1.0;
     return std::acos(q) * kNauticalMilesPerRadian;
+}
+
+double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2) {
+    const SpherePoint from = SpherePointOf(lat1, lon1);
+    const SpherePoint to = SpherePointOf(lat2, lon2);
+    return GreatCircleDistance(from, to, SpanOf(from, to));
 }
 
 double GreatCircleDistance(const Position& from, const Position& to) {
     return GreatCircleDistance(from.latitude, from.longitude, to.latitude, to.longitude);
 }
 
-Bearing InitialBearing(double lat1, double lon1, double lat2, double lon2, bool zero_guard) {
-    const double phi1 = LatitudeRadians(lat1);
-    const double phi2 = LatitudeRadians(lat2);
-    const double dlambda = LongitudeRadians(lon2) - LongitudeRadians(lon1);
+Bearing InitialBearing(const SpherePoint& from, const SpherePoint& to, const SphereSpan& span, bool zero_guard) {
     Bearing b;
-    b.y = std::sin(dlambda) * std::cos(phi2);
-    b.x = std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dlambda);
+    b.y = span.sin_dlambda * to.cos_phi;
+    b.x = from.cos_phi * to.sin_phi - from.sin_phi * to.cos_phi * span.cos_dlambda;
     if (zero_guard && b.y == 0.0 && b.x == 0.0) b.y = 0.001;
     b.angle = std::atan2(b.y, b.x);
     return b;
+}
+
+Bearing InitialBearing(double lat1, double lon1, double lat2, double lon2, bool zero_guard) {
+    const SpherePoint from = SpherePointOf(lat1, lon1);
+    const SpherePoint to = SpherePointOf(lat2, lon2);
+    return InitialBearing(from, to, SpanOf(from, to), zero_guard);
 }
 
 Bearing InitialBearing(const Position& from, const Position& to, bool zero_guard) {

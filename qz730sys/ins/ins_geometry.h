@@ -62,9 +62,29 @@ inline bool IsEmpty(const Position& p) { return p.latitude == 0.0 && p.longitude
 double LatitudeRadians(double latitude_metres);
 double LongitudeRadians(double longitude_units);
 
+// A point in radians with the sine and cosine of its latitude, worked out once for a point that enters
+// several distances and bearings.
+struct SpherePoint {
+    double phi = 0.0;
+    double lambda = 0.0;
+    double sin_phi = 0.0;
+    double cos_phi = 1.0;
+};
+SpherePoint SpherePointOf(double latitude, double longitude);
+SpherePoint SpherePointOf(const Position& p);
+
+// The longitude difference from point 1 to point 2 (point 2's less point 1's), with its sine and cosine.
+struct SphereSpan {
+    double dlambda = 0.0;
+    double sin_dlambda = 0.0;
+    double cos_dlambda = 1.0;
+};
+SphereSpan SpanOf(const SpherePoint& from, const SpherePoint& to);
+
 // Great-circle distance in nautical miles.
 double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2);
 double GreatCircleDistance(const Position& from, const Position& to);
+double GreatCircleDistance(const SpherePoint& from, const SpherePoint& to, const SphereSpan& span);
 
 // The initial bearing from point 1 to point 2: its unnormalised components and the angle atan2(y, x) in
 // radians, clockwise from north. With the zero guard, coincident points (y and x both exactly 0) bear
@@ -76,6 +96,7 @@ struct Bearing {
 };
 Bearing InitialBearing(double lat1, double lon1, double lat2, double lon2, bool zero_guard);
 Bearing InitialBearing(const Position& from, const Position& to, bool zero_guard);
+Bearing InitialBearing(const SpherePoint& from, const SpherePoint& to, const SphereSpan& span, bool zero_guard);
 
 // Distance of a point from a leg, in nautical miles, positive left of the leg seen in the direction of
 // flight: course is the leg's initial bearing in radians, (y, x) the bearing components from the leg start

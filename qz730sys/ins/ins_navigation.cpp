@@ -40,13 +40,19 @@ double HalfTurnOpenAbove(double t) {
 
 // The sine of the wind-correction angle, held to [-1, 1]. With no ground speed there is no drift to speak
 // of (on the ground before take-off the quotient would be undefined); the angle is then 0.
-double DriftSine(double relative_deg, double wind_speed, double ground_speed_kt) {
+// The same from the sine of the wind's relative angle, worked out by the caller.
+double DriftSineFrom(double sine_relative, double wind_speed, double ground_speed_kt) {
     if (ground_speed_kt == 0.0) return 0.0;
-    double w = std::sin(relative_deg * kRadiansPerDegree) * wind_speed / ground_speed_kt;
+    double w = sine_relative * wind_speed / ground_speed_kt;
     if (std::isnan(w)) return 0.0;
     if (w > 1.0) w = 1.0;
     if (w < -1.0) w = -1.0;
     return w;
+}
+
+double DriftSine(double relative_deg, double wind_speed, double ground_speed_kt) {
+    if (ground_speed_kt == 0.0) return 0.0;
+    return DriftSineFrom(std::sin(relative_deg * kRadiansPerDegree), wind_speed, ground_speed_kt);
 }
 
 // The integer part of a host number, pinned for values that have none.
@@ -65,15 +71,22 @@ NavEvents NavStep(InsState& ins, const NavInputs& in) {
     const Position& from = WaypointAt(ins, ins.FromWpt);
     const Position& to = WaypointAt(ins, ins.ToWpt);
 
-    ins.BearingToTo = Normalise360(InitialBearing(pos, to, false).angle * kDegreesPerRadian);
-    const double crs = InitialBearing(from, to, true).angle;
-    const Bearing along = InitialBearing(from, pos, true);
+    // The three points' trigonometry once, for the five bearings and the distance between them.
+    const SpherePoint at_pos = SpherePointOf(pos);
+    const SpherePoint at_from = SpherePointOf(from);
+    const SpherePoint at_to = SpherePointOf(to);
+    const SphereSpan pos_to_to = SpanOf(at_pos, at_to);
+
+    ins.BearingToTo = Normalise360(InitialBearing(at_pos, at_to, pos_to_to, false).angle * kDegreesPerRadian);
+    const double crs = InitialBearing(at_from, at_to, SpanOf(at_from, at_to), true).angle;
+    const Bearing along = InitialBearing(at_from, at_pos, SpanOf(at_from, at_pos), true);
     ins.CrossTrack = ins.NavState >= 1 ? CrossTrackDistance(crs, along.y, along.x) : 0.0;
+    const double distance_to_to = GreatCircleDistance(at_pos, at_to, pos_to_to);
     ins.DistanceDisplay = ins.LegChange != 0 ? GreatCircleDistance(WaypointAt(ins, ins.CandFrom), WaypointAt(ins, ins.CandTo))
-                                             : GreatCircleDistance(pos, to);
-    ins.DistanceToTo = GreatCircleDistance(pos, to);
-    const double brg_tf = InitialBearing(to, from, true).angle * kDegreesPerRadian;
-    const double brg_ta = InitialBearing(to, pos, true).angle * kDegreesPerRadian;
+                                             : distance_to_to;
+    ins.DistanceToTo = distance_to_to;
+    const double brg_tf = InitialBearing(at_to, at_from, SpanOf(at_to, at_from), true).angle * kDegreesPerRadian;
+    const double brg_ta = InitialBearing(at_to, at_pos, SpanOf(at_to, at_pos), true).angle * kDegreesPerRadian;
     ins.TrueAirspeedKt = std::sqrt((in.temperature + 273.16) * 1517.0) * in.mach / 20480.0;
     ins.InsGroundSpeed = ins.NavState >= 1 ? in.ground_speed * kKnotsPerMetrePerSecond : 0.0;
     ins.TimeToGo = ins.InsGroundSpeed > kTimeToGoMinSpeedKt ? ins.DistanceDisplay * 60.0 / ins.InsGroundSpeed : kNoTimeToGo;
@@ -170,8 +183,23 @@ NavEvents NavStep(InsState& ins, const NavInputs& in) {
     // Heading, drift and track, every pass.
     ins.InsHeading = in.heading;
     const double relative = ins.InsHeading - ins.WindDirection;
-    const double w = DriftSine(relative, in.wind_speed, ins.InsGroundSpeed);
-    ins.HeadwindComponent = ins.NavState >= 1 ? std::cos(relative * kRadiansPerDegree) * in.wind_speed : 0.0;
+    // The drift takes the sine of the wind's angle while there is ground speed, the headwind its cosine
+    // while navigating: each worked out once, and together when both are wanted.
+    const double relative_rad = relative * kRadiansPerDegree;
+    const bool drift_wanted = ins.InsGroundSpeed != 0.0;
+    const bool headwind_wanted = ins.NavState >= 1;
+    double sine_relative = 0.0;
+    double cosine_relative = 0.0;
+    if (drift_wanted && headwind_wanted) {
+        sine_relative = std::sin(relative_rad);
+        cosine_relative = std::cos(relative_rad);
+    } else if (drift_wanted) {
+        sine_relative = std::sin(relative_rad);
+    } else if (headwind_wanted) {
+        cosine_relative = std::cos(relative_rad);
+    }
+    const double w = DriftSineFrom(sine_relative, in.wind_speed, ins.InsGroundSpeed);
+    ins.HeadwindComponent = headwind_wanted ? cosine_relative * in.wind_speed : 0.0;
     ins.DriftAngle = ins.NavState >= 1 ? -std::asin(w) * kDegreesPerRadian : 0.0;
     ins.InsTrack = Normalise360(ins.InsHeading - ins.DriftAngle);
     ins.TrackAngleError = HalfTurnOpenAbove(ins.InsTrack - ins.DesiredTrack);

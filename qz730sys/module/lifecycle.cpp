@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include "platform/platform.h"
 #include "qz730sys/autopilot/ap_host.h"
 #include "qz730sys/autopilot/autopilot.h"
@@ -62,7 +60,7 @@ void Disconnect() {
 }
 
 void PreUpdate(panel::GaugeHeader* gauge) {
-    for (int token : kPreUpdateTokens) Refresh(token);
+    Refresh(kPreUpdateTokens);
     // The bug follows the host autopilot heading unless the INS coupling holds it.
     const double bug = CalcNumber(kReadHeadingBug);
     if (bug != VarValue(kTokenHeadingLockDir) && InsCoupling == 0) Calc(kSetHeadingBug);
@@ -91,9 +89,21 @@ std::uint32_t PanelSidesAfter(std::uint32_t sides, bool open, bool first_officer
 }
 
 bool IsFirstOfficerSide(const char* parameters) {
-    // The side is the integer value of the string; empty or not a number counts as the captain's. A value
-    // beyond what a long long holds saturates, which keeps its side.
-    return parameters != nullptr && std::strtoll(parameters, nullptr, 10) >= 2;
+    // The side is the integer value of the string, read as strtoll reads it in base 10 in the C locale the
+    // module runs in: leading white space, an optional sign, then digits; empty or not a number counts as the
+    // captain's. Only whether the value reaches 2 matters, so it is decided from the digits themselves and
+    // never overflows: a negative value is the captain's, and a value of two or more significant digits,
+    // however long, the first officer's. Run on every element callback of an hsi, so it is done by hand.
+    if (parameters == nullptr) return false;
+    // The panels' own "1" and "2" first.
+    if (parameters[0] >= '1' && parameters[0] <= '9' && parameters[1] == '\0') return parameters[0] >= '2';
+    const char* c = parameters;
+    while (*c == ' ' || (*c >= '\t' && *c <= '\r')) ++c;
+    if (*c == '-') return false;
+    if (*c == '+') ++c;
+    while (*c == '0') ++c;
+    if (*c < '1' || *c > '9') return false;
+    return *c >= '2' || (c[1] >= '0' && c[1] <= '9');
 }
 
 void HsiGaugeCallback(panel::GaugeHeader* gauge, std::uint32_t service_id, std::uintptr_t extra_data) {

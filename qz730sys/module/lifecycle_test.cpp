@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "qz730sys/module/module_state.h"
@@ -147,8 +148,20 @@ TEST(PanelSides, SideFromTheParametersString) {
         bool first_officer;
     } cases[] = {{"1", false}, {"2", true}, {"3", true}, {"0", false}, {"", false}, {"abc", false}, {nullptr, false}, {"-4", false}, {" 2", true},
                  // the value as written, however large: not wrapped into 32 bits
-                 {"4294967297", true}, {"99999999999999999999", true}, {"-4294967294", false}};
-    for (const auto& c : cases) EXPECT_EQ(IsFirstOfficerSide(c.parameters), c.first_officer) << (c.parameters ? c.parameters : "(null)");
+                 {"4294967297", true}, {"99999999999999999999", true}, {"-4294967294", false},
+                 // white space, signs and leading zeros as the C library reads them
+                 {"\t\n\v\f\r 2", true}, {" \t1", false}, {"   ", false}, {"+2", true}, {"+1", false}, {"+-2", false}, {"-+2", false},
+                 {"+", false}, {"-", false}, {"-0", false}, {"-2", false}, {"0002", true}, {"0001", false}, {"00010", true},
+                 {"000", false}, {" +10", true}, {"2abc", true}, {"1e5", false}, {"1.9", false}, {"12", true}, {"10", true},
+                 {"0x10", false}, {"\xA0" "2", false}, {"2 ", true}, {"1 2", false}, {"-99999999999999999999", false}};
+    for (const auto& c : cases) {
+        const char* shown = c.parameters ? c.parameters : "(null)";
+        EXPECT_EQ(IsFirstOfficerSide(c.parameters), c.first_officer) << shown;
+        // The same side as the value the C library reads from the string.
+        if (c.parameters != nullptr) {
+            EXPECT_EQ(IsFirstOfficerSide(c.parameters), std::strtoll(c.parameters, nullptr, 10) >= 2) << shown;
+        }
+    }
 }
 
 }  // namespace

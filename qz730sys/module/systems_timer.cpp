@@ -70,7 +70,7 @@ void SimulationStateStep(SimulationState& sim, const Lifecycle& module, FsuipcLi
 
 void SystemsTimer(platform::Window*, std::uint32_t, std::uintptr_t, std::uint32_t) {
     SimulationStateStep(Simulation, Module, Fsuipc);
-    for (int token : kTimerTokens) Refresh(token);
+    Refresh(kTimerTokens);
     BankLimitStep();
     if (Module.FsuipcLinked != 0 && Radar.RadarOn != 0) WeatherStep();
     InsTimerSection();

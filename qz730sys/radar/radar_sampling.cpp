@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -117,7 +118,7 @@ SampleDistances SampleOffsets(double range, int n) {
 }
 
 BeamInputs ReadBeamInputs() {
-    for (int token : {kTokenLatitude, kTokenLongitude, kTokenAltitude, kTokenPitch, kTokenBank, kTokenHeading}) Refresh(token);
+    Refresh(std::array<int, 6>{kTokenLatitude, kTokenLongitude, kTokenAltitude, kTokenPitch, kTokenBank, kTokenHeading});
     BeamInputs in;
     in.latitude = VarValue(kTokenLatitude);
     in.longitude = VarValue(kTokenLongitude);
