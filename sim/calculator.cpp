@@ -466,6 +466,7 @@ Calculator::Program* Calculator::compile(std::string_view code, std::string* err
     if (cache_.size() >= 65536 && depth_ == 0) {
         cache_.clear();
         recent_.fill(Recent{});
+        ++generation_;
     }
     program->text = key;
     auto* raw = program.get();
@@ -497,30 +498,50 @@ CalcResult Calculator::run(std::string_view code, CalculatorContext& context) {
     return result;
 }
 
-void Calculator::run(std::string_view code, CalculatorContext& context, CalcResult& result) {
-    result.ok = false;
-    result.error.clear();
-    result.top.is_text = false;
-    result.top.number = 0.0;
-    result.top.text.clear();
+Calculator::Program* Calculator::prepare(std::string_view code, CalculatorContext& context, std::string* error) {
     Program* program = find(code);
-    if (program == nullptr) {
-        program = compile(code, &result.error);
-        if (program == nullptr) return;
-    }
-    if (program->resolved_for != &context) {
+    if (program == nullptr) program = compile(code, error);
+    if (program != nullptr && program->resolved_for != &context) {
         for (Op& op : program->ops) {
             if (is_term(op.kind)) op.slot = context.resolve(term_of(op.kind), op.name, op.index, op.unit);
         }
         program->resolved_for = &context;
     }
+    return program;
+}
+
+void Calculator::run(std::string_view code, CalculatorContext& context, CalcResult& result) {
+    result.ok = false;
+    result.error.clear();
+    Program* program = prepare(code, context, &result.error);
+    if (program == nullptr) {
+        result.top.is_text = false;
+        result.top.number = 0.0;
+        result.top.text.clear();
+        return;
+    }
+    run(*program, context, result);
+}
+
+void Calculator::run(Program& program, CalculatorContext& context, CalcResult& result) {
+    result.ok = false;
+    result.error.clear();
+    result.top.is_text = false;
+    result.top.number = 0.0;
+    result.top.text.clear();
+    if (program.resolved_for != &context) {
+        for (Op& op : program.ops) {
+            if (is_term(op.kind)) op.slot = context.resolve(term_of(op.kind), op.name, op.index, op.unit);
+        }
+        program.resolved_for = &context;
+    }
     // A program that only reads one variable through its slot is answered at once.
-    if (program->ops.size() == 1 && program->ops[0].slot >= 0 && is_read(program->ops[0].kind)) {
-        result.top.number = context.read_slot(program->ops[0].slot);
+    if (program.ops.size() == 1 && program.ops[0].slot >= 0 && is_read(program.ops[0].kind)) {
+        result.top.number = context.read_slot(program.ops[0].slot);
         result.ok = true;
         return;
     }
-    execute(*program, context, true, result);
+    execute(program, context, true, result);
 }
 
 CalcResult Calculator::run_uncached(std::string_view code, CalculatorContext& context) {

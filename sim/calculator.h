@@ -73,6 +73,12 @@ public:
     std::optional<std::string> check(std::string_view code);
 
     struct Program;
+    // The compiled program for a text, its variables resolved against the context (null and the error when it
+    // does not compile), and running such a program. A program stays valid while generation() is unchanged:
+    // a calculator fed endless distinct programs starts its cache afresh now and then.
+    Program* prepare(std::string_view code, CalculatorContext& context, std::string* error);
+    void run(Program& program, CalculatorContext& context, CalcResult& result);
+    std::uint64_t generation() const { return generation_; }
 
 private:
     struct TextHash {
@@ -106,6 +112,7 @@ private:
     std::array<Value, 50> registers_{};   // cleared at each run, only those the last run wrote
     std::uint64_t written_registers_ = 0;
     int depth_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 // Normalises an angle in degrees to [0, 360).

@@ -272,8 +272,10 @@ LoadedModule& Host::load_module(const std::string& path) {
     // The table first, then the module's own start-up.
     import_table->panels.table = &functions_;
     if (linkage->init) linkage->init();
+    module->read_only = read_only_ranges_of(linkage);
     log_.record("module_load", {{"module", module->name}, {"gauges", static_cast<int>(module->gauges.size())}});
     modules_.push_back(std::move(module));
+    modules_changed();
     return *modules_.back();
 }
 
@@ -295,6 +297,14 @@ void Host::unload_module(std::string_view name) {
     dlclose(module->handle);
     log_.record("module_unload", {{"module", module->name}});
     std::erase_if(modules_, [&](const std::unique_ptr<LoadedModule>& m) { return m.get() == module; });
+    modules_changed();
+}
+
+void Host::modules_changed() {
+    // A library loaded or unloaded may reuse addresses: what was kept by address is forgotten.
+    call_sites_.fill(CallSite{});
+    module_literals_.clear();
+    for (const auto& m : modules_) module_literals_.insert(module_literals_.end(), m->read_only.begin(), m->read_only.end());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -742,14 +752,29 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     if (integer) *integer = 0;
     if (text) *text = "";
     if (code == nullptr) return 0;
-    const std::string_view program(code);
-    log_.record(calc_line_, program);
+    CallSite& site = call_sites_[static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 55) %
+                                 call_sites_.size()];
+    const bool known = site.code == code && site.generation == calculator_.generation();
+    const std::string_view program_text = known ? std::string_view(code, site.size) : std::string_view(code);
+    log_.record(calc_line_, program_text);
     // Into the outcome kept for it (a call from inside another gets its own): no allocation.
     std::unique_ptr<CalcResult> nested;
     if (calc_depth_ > 0) nested = std::make_unique<CalcResult>();
     CalcResult& result = nested ? *nested : calc_result_;
     ++calc_depth_;
-    calculator_.run(program, *this, result);
+    Calculator::Program* program = known ? site.program : nullptr;
+    if (program == nullptr) {
+        result.error.clear();
+        program = calculator_.prepare(program_text, *this, &result.error);
+        if (program != nullptr && within(module_literals_, code, program_text.size() + 1)) {
+            site = CallSite{code, program_text.size(), program, calculator_.generation()};
+        }
+    }
+    if (program != nullptr) {
+        calculator_.run(*program, *this, result);
+    } else {
+        result.ok = false;
+    }
     --calc_depth_;
     if (!result.ok) {
         log_.record("calc_error", {{"code", code}, {"error", result.error}});

@@ -6,6 +6,7 @@
 // the host that is current.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <climits>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "sim/event_log.h"
 #include "sim/fsuipc_server.h"
 #include "sim/globals_module.h"
+#include "sim/read_only_memory.h"
 
 namespace sim {
 
@@ -50,6 +52,7 @@ struct LoadedModule {
     panel::ImportTable* import_table = nullptr;
     panel::ModuleLinkage* linkage = nullptr;
     std::vector<panel::GaugeHeader*> gauges;
+    std::vector<MemoryRange> read_only;  // where its literals lie
 };
 
 // What the host last drew of an element.
@@ -250,6 +253,17 @@ private:
     };
     std::vector<CalcSlot> calc_slots_;
     CalcResult calc_result_;  // the outcome of the module's calculator call, reused
+    // A module calls the calculator with the same literal strings tick after tick: what was found for a
+    // string in a module's read-only data is kept by its address (forgotten when a module comes or goes).
+    struct CallSite {
+        const char* code = nullptr;
+        std::size_t size = 0;
+        Calculator::Program* program = nullptr;
+        std::uint64_t generation = 0;  // the calculator's, when found
+    };
+    std::array<CallSite, 512> call_sites_{};
+    std::vector<MemoryRange> module_literals_;  // every loaded module's read-only data
+    void modules_changed();
     EventLog::TextLine calc_line_ = log_.text_line("calc", "code");
     EventLog::TextLine lvar_line_ = log_.text_line("lvar", "name", "value");
     int calc_depth_ = 0;
