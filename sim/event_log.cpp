@@ -18,6 +18,16 @@ enum Tag : unsigned char { kInteger, kNumber, kText };
 // caller's kept texts, held by where they lie.
 enum Form : unsigned char { kFields, kTextLine, kTextNumberLine };
 
+// The fixed part of a text line's parts, copied in one piece.
+struct TextLineHead {
+    Form form;
+    double time;
+    std::string_view type;
+    std::string_view key;
+    std::string_view number_key;
+    std::size_t size;  // of the text that follows
+};
+
 // The parts are copied in and read back as they are, in the machine's own byte order.
 template <typename T>
 char* put(char* p, T value) {
@@ -239,29 +249,31 @@ void EventLog::store(Slot& slot, double time, std::string_view type, std::initia
 
 void EventLog::write_line(std::string& line, const Slot& slot) {
     const char* p = slot.parts_.data();
-    const auto form = take<Form>(p);
-    line += "{\"t\":";
-    append_time(line, take<double>(p));
-    line += ",\"type\":\"";
-    if (form == kTextLine || form == kTextNumberLine) {
-        const auto type = take<std::string_view>(p);
-        const auto key = take<std::string_view>(p);
-        const auto number_key = take<std::string_view>(p);
-        append_escaped(line, type);
+    if (const auto form = static_cast<Form>(*p); form == kTextLine || form == kTextNumberLine) {
+        const auto head = take<TextLineHead>(p);
+        line += "{\"t\":";
+        append_time(line, head.time);
+        line += ",\"type\":\"";
+        append_escaped(line, head.type);
         line += "\",\"";
-        append_escaped(line, key);
+        append_escaped(line, head.key);
         line += "\":\"";
-        append_escaped(line, take_text(p));
+        append_escaped(line, std::string_view(p, head.size));
         line += '"';
         if (form == kTextNumberLine) {
+            p += head.size;
             line += ",\"";
-            append_escaped(line, number_key);
+            append_escaped(line, head.number_key);
             line += "\":";
             append_number(line, take<double>(p));
         }
         line += '}';
         return;
     }
+    take<Form>(p);
+    line += "{\"t\":";
+    append_time(line, take<double>(p));
+    line += ",\"type\":\"";
     append_escaped(line, take_text(p));
     line += '"';
     const auto fields = take<std::uint32_t>(p);
@@ -287,17 +299,15 @@ void EventLog::write_line(std::string& line, const Slot& slot) {
 }
 
 void EventLog::store_text(Slot& slot, double time, const TextLine& line, std::string_view text, const double* value) {
-    constexpr std::size_t kFixed = 1 + sizeof time + 3 * sizeof(std::string_view) + sizeof(std::uint32_t);
-    const std::size_t need = kFixed + text.size() + (value != nullptr ? sizeof *value : 0);
+    const std::size_t need = sizeof(TextLineHead) + text.size() + (value != nullptr ? sizeof *value : 0);
     if (slot.parts_.size() < need) slot.parts_.resize(need);
     char* p = slot.parts_.data();
-    p = put(p, value != nullptr ? kTextNumberLine : kTextLine);
-    p = put(p, time);
-    p = put(p, line.type);
-    p = put(p, line.key);
-    p = put(p, line.number_key);
-    p = put_text(p, text);
-    if (value != nullptr) put(p, *value);
+    const TextLineHead head{value != nullptr ? kTextNumberLine : kTextLine, time, line.type, line.key, line.number_key,
+                            text.size()};
+    std::memcpy(p, &head, sizeof head);
+    p += sizeof head;
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    if (value != nullptr) std::memcpy(p + text.size(), value, sizeof *value);
     slot.used_ = need;
     slot.written_ = false;
 }
@@ -305,13 +315,13 @@ void EventLog::store_text(Slot& slot, double time, const TextLine& line, std::st
 EventLog::Slot& EventLog::next_slot() {
     ++total_;
     // Kept in the next slot; when every slot holds a line since the mark, the oldest goes.
-    const std::size_t slots = lines_.slots_.size();
-    if (lines_.count_ == slots) {
-        lines_.first_ = (lines_.first_ + 1) % slots;
+    static_assert((kKeptLines & (kKeptLines - 1)) == 0, "the kept lines wrap by a mask");
+    if (lines_.count_ == kKeptLines) {
+        lines_.first_ = (lines_.first_ + 1) & (kKeptLines - 1);
         --lines_.count_;
         ++dropped_;
     }
-    Slot& slot = lines_.slots_[(lines_.first_ + lines_.count_) % slots];
+    Slot& slot = lines_.slots_[(lines_.first_ + lines_.count_) & (kKeptLines - 1)];
     ++lines_.count_;
     return slot;
 }
@@ -328,7 +338,7 @@ void EventLog::pass_on(std::string_view type, const Slot& slot) {
 }
 
 void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
-    const double time = clock_ ? clock_() : 0.0;
+    const double time = now();
     Slot& slot = next_slot();
     store(slot, time, type, fields);
     keep_notable(type, slot);
@@ -340,7 +350,7 @@ EventLog::TextLine EventLog::text_line(std::string_view type, std::string_view k
 }
 
 void EventLog::record(const TextLine& line, std::string_view text) {
-    const double time = clock_ ? clock_() : 0.0;
+    const double time = now();
     Slot& slot = next_slot();
     store_text(slot, time, line, text, nullptr);
     keep_notable(line.type_entry, slot);
@@ -348,7 +358,7 @@ void EventLog::record(const TextLine& line, std::string_view text) {
 }
 
 void EventLog::record(const TextLine& line, std::string_view text, double value) {
-    const double time = clock_ ? clock_() : 0.0;
+    const double time = now();
     Slot& slot = next_slot();
     store_text(slot, time, line, text, &value);
     keep_notable(line.type_entry, slot);

@@ -56,6 +56,8 @@ public:
     };
 
     explicit EventLog(Clock clock);
+    // Reads the time as this count of milliseconds, in seconds (instead of the clock function).
+    void set_clock_ms(const std::uint64_t* milliseconds) { clock_ms_ = milliseconds; }
     // Lines also go to this stream as they are written (may be null).
     void set_stream(std::ostream* stream) { stream_ = stream; }
 
@@ -149,6 +151,11 @@ public:
 
 private:
     Clock clock_;
+    const std::uint64_t* clock_ms_ = nullptr;
+    double now() const {
+        if (clock_ms_ != nullptr) return static_cast<double>(*clock_ms_) / 1000.0;
+        return clock_ ? clock_() : 0.0;
+    }
     std::ostream* stream_ = nullptr;
     Tap tap_;
     Lines lines_;

@@ -164,6 +164,7 @@ std::string format_tooltip(const panel::MouseArea& area, panel::GaugeHeader* gau
 Host::Host(HostOptions options)
     : options_(options), log_([this] { return time_s(); }) {
     if (g_current != nullptr) throw HostError("another simulator host is running in this process");
+    log_.set_clock_ms(platform::clock_ms_source());  // the same time as time_s(), read directly
     platform::reset();
     g_current = this;
     platform::set_observer(this);

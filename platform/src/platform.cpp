@@ -138,6 +138,7 @@ bool timer_exists(Window* window, std::uintptr_t id) {
 }
 
 std::uint64_t now_ms() { return state().clock_ms; }
+const std::uint64_t* clock_ms_source() { return &state().clock_ms; }
 
 std::uint64_t next_timer_due() {
     std::uint64_t due = std::numeric_limits<std::uint64_t>::max();

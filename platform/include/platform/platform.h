@@ -52,6 +52,8 @@ bool timer_exists(Window* window, std::uintptr_t id);
 
 // The process clock, in milliseconds of simulated time. The host advances it.
 std::uint64_t now_ms();
+// The same clock, read where it is kept (the place stays the same for the process's lifetime).
+const std::uint64_t* clock_ms_source();
 // Advances the clock to `time_ms`, firing every timer that falls due on the way, in time order. A timer
 // whose due times were passed more than once fires once (late ticks merge, as window timers do).
 void advance_clock(std::uint64_t time_ms);
