@@ -30,16 +30,24 @@ for program in "$@"; do
     i300=$(grep -m1 '^summary:' "$work/cg.300" | awk '{print $2}')
     i600=$(grep -m1 '^summary:' "$work/cg.600" | awk '{print $2}')
     echo "instructions per tick: $(( (i600 - i300) * 55 / 300000 ))"
-    # Whole-run timings and resident memory.
+    # Whole-run timings and resident memory: the best of three runs, so that whatever else the machine does
+    # weighs as little as it can.
+    timed() {
+        local best="" kb=0
+        for _ in 1 2 3; do
+            rm -rf "$work/w"
+            /usr/bin/time -f "%U %S %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/w" "$@" > /dev/null 2>&1 || true
+            read -r user sys kb < "$work/time"
+            local seconds; seconds=$(echo "$user + $sys" | bc)
+            if [ -z "$best" ] || [ "$(echo "$seconds < $best" | bc)" = 1 ]; then best=$seconds; fi
+        done
+        echo "$best $kb"
+    }
     for s in 0 7200 14400; do
-        rm -rf "$work/w"
-        /usr/bin/time -f "%U %S %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/w" "$work/flight_$s.scn" > /dev/null 2>&1 || true
-        read -r user sys kb < "$work/time"; seconds=$(echo "$user + $sys" | bc)
+        read -r seconds kb < <(timed "$work/flight_$s.scn")
         echo "flight of $s s: $seconds s of processor time (speed-up $(echo "scale=0; $s / $seconds" | bc 2>/dev/null || echo -)x), max resident ${kb} kB"
     done
-    rm -rf "$work/w"
-    /usr/bin/time -f "%U %S %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/w" --audio-out "$work/run.wav" "$work/flight_7200.scn" > /dev/null 2>&1 || true
-    read -r user sys kb < "$work/time"; seconds=$(echo "$user + $sys" | bc)
+    read -r seconds kb < <(timed --audio-out "$work/run.wav" "$work/flight_7200.scn")
     echo "flight of 7200 s recorded: $seconds s of processor time (speed-up $(echo "scale=0; 7200 / $seconds" | bc 2>/dev/null || echo -)x), max resident ${kb} kB"
     rm -f "$work/run.wav"
 done
