@@ -498,22 +498,15 @@ CalcResult Calculator::run(std::string_view code, CalculatorContext& context) {
     return result;
 }
 
-Calculator::Program* Calculator::prepare(std::string_view code, CalculatorContext& context, std::string* error) {
+Calculator::Program* Calculator::prepare(std::string_view code, std::string* error) {
     Program* program = find(code);
-    if (program == nullptr) program = compile(code, error);
-    if (program != nullptr && program->resolved_for != &context) {
-        for (Op& op : program->ops) {
-            if (is_term(op.kind)) op.slot = context.resolve(term_of(op.kind), op.name, op.index, op.unit);
-        }
-        program->resolved_for = &context;
-    }
-    return program;
+    return program != nullptr ? program : compile(code, error);
 }
 
 void Calculator::run(std::string_view code, CalculatorContext& context, CalcResult& result) {
     result.ok = false;
     result.error.clear();
-    Program* program = prepare(code, context, &result.error);
+    Program* program = prepare(code, &result.error);
     if (program == nullptr) {
         result.top.is_text = false;
         result.top.number = 0.0;

@@ -73,10 +73,10 @@ public:
     std::optional<std::string> check(std::string_view code);
 
     struct Program;
-    // The compiled program for a text, its variables resolved against the context (null and the error when it
-    // does not compile), and running such a program. A program stays valid while generation() is unchanged:
-    // a calculator fed endless distinct programs starts its cache afresh now and then.
-    Program* prepare(std::string_view code, CalculatorContext& context, std::string* error);
+    // The compiled program for a text (null and the error when it does not compile), and running such a
+    // program. A program stays valid while generation() is unchanged: a calculator fed endless distinct
+    // programs starts its cache afresh now and then.
+    Program* prepare(std::string_view code, std::string* error);
     void run(Program& program, CalculatorContext& context, CalcResult& result);
     std::uint64_t generation() const { return generation_; }
 

@@ -766,7 +766,7 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     Calculator::Program* program = known ? site.program : nullptr;
     if (program == nullptr) {
         result.error.clear();
-        program = calculator_.prepare(program_text, *this, &result.error);
+        program = calculator_.prepare(program_text, &result.error);
         if (program != nullptr && within(module_literals_, code, program_text.size() + 1)) {
             site = CallSite{code, program_text.size(), program, calculator_.generation()};
         }
