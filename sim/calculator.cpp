@@ -537,6 +537,11 @@ void Calculator::run(Program& program, CalculatorContext& context, CalcResult& r
     execute(program, context, true, result);
 }
 
+int Calculator::lone_read(const Program& program, const CalculatorContext& context) {
+    if (program.resolved_for != &context || program.ops.size() != 1 || !is_read(program.ops[0].kind)) return -1;
+    return program.ops[0].slot;
+}
+
 CalcResult Calculator::run_uncached(std::string_view code, CalculatorContext& context) {
     CalcResult result;
     Calculator fresh;

@@ -79,6 +79,9 @@ public:
     Program* prepare(std::string_view code, std::string* error);
     void run(Program& program, CalculatorContext& context, CalcResult& result);
     std::uint64_t generation() const { return generation_; }
+    // The context's slot a program reads and gives as it is, when that is all it does (its variables resolved
+    // against the context); -1 otherwise.
+    static int lone_read(const Program& program, const CalculatorContext& context);
 
 private:
     struct TextHash {

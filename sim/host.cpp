@@ -758,6 +758,18 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     const bool known = site.code == code && site.generation == calculator_.generation();
     const std::string_view program_text = known ? std::string_view(code, site.size) : std::string_view(code);
     log_.record(calc_line_, program_text);
+    if (known && site.lone_read >= 0) {
+        // A program that only reads one variable: its value, as the calculator would give it.
+        const double v = read_slot(site.lone_read);
+        if (number) *number = v;
+        if (integer) *integer = truncate_to_int32(v);
+        if (text) {
+            text_result_.clear();
+            EventLog::append_number(text_result_, v);
+            *text = text_result_.c_str();
+        }
+        return 1;
+    }
     // Into the outcome kept for it (a call from inside another gets its own): no allocation.
     std::unique_ptr<CalcResult> nested;
     if (calc_depth_ > 0) nested = std::make_unique<CalcResult>();
@@ -768,11 +780,13 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
         result.error.clear();
         program = calculator_.prepare(program_text, &result.error);
         if (program != nullptr && within(module_literals_, code, program_text.size() + 1)) {
-            site = CallSite{code, program_text.size(), program, calculator_.generation()};
+            site = CallSite{code, program_text.size(), program, calculator_.generation(), -1};
         }
     }
     if (program != nullptr) {
         calculator_.run(*program, *this, result);
+        // Once run, its variables are resolved: a lone read is answered directly from now on.
+        if (site.code == code && site.program == program) site.lone_read = Calculator::lone_read(*program, *this);
     } else {
         result.ok = false;
     }

@@ -260,6 +260,7 @@ private:
         std::size_t size = 0;
         Calculator::Program* program = nullptr;
         std::uint64_t generation = 0;  // the calculator's, when found
+        int lone_read = -1;            // the slot, for a program that only reads one variable
     };
     std::array<CallSite, 512> call_sites_{};
     std::vector<MemoryRange> module_literals_;  // every loaded module's read-only data
