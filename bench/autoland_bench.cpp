@@ -10,6 +10,7 @@
 #include <new>
 
 #include "bench/allocation_count.h"
+#include "bench/work_folder.h"
 #include "qz730sys/autopilot/autoland.h"
 #include "qz730sys/autopilot/autopilot.h"
 #include "qz730sys/host/panel_host.h"
@@ -168,6 +169,7 @@ void HostFlight(sim::Host& host, bool final_descent) {
 void HostTicks(benchmark::State& state, bool final_descent) {
     Autoland = {};
     Cws = {};
+    const qz730::bench::OwnWorkingFolder folder("qz730-autoland-bench");
     sim::Host host;
     HostFlight(host, final_descent);
     TimerTick();

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "bench/allocation_count.h"
+#include "bench/work_folder.h"
 #include "qz730sys/autopilot/ap_host.h"
 #include "qz730sys/autopilot/autopilot.h"
 #include "qz730sys/host/panel_host.h"
@@ -148,6 +149,7 @@ BENCHMARK(ModuleTick);
 // The same cruise in the simulator host: one host step of 55 ms, with the systems timer and one frame of
 // the captain's hsi. Most of the time is the host's (calculator, event log).
 void HostTick(benchmark::State& state) {
+    const qz730::bench::OwnWorkingFolder folder("qz730-autopilot-bench");
     sim::Host host;
     host.load_module(sim::testing::module_path("qz730sys"));
     host.install_gauge("qz730sys", "hsi", "1");

@@ -3,6 +3,8 @@
 // of a first call (compiled afresh, every variable reached by name).
 #include <benchmark/benchmark.h>
 
+#include "bench/work_folder.h"
+
 #include "sim/host.h"
 #include "sim/scenario.h"
 #include "sim/testing/fixture.h"
@@ -11,6 +13,7 @@
 namespace {
 
 void HostTickAndFrame(benchmark::State& state) {
+    const qz730::bench::OwnWorkingFolder folder("qz730-host-bench");
     sim::Host host;
     sim::ScenarioOptions options;
     options.module_dirs = {std::filesystem::path(sim::testing::module_path("qz730sys")).parent_path().string()};

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "bench/allocation_count.h"
+#include "bench/work_folder.h"
 #include "qz730sys/gpws/gpws.h"
 #include "qz730sys/host/panel_host.h"
 #include "qz730sys/module/gauge_table.h"
@@ -163,19 +164,8 @@ BENCHMARK(HsiPreUpdateModule);
 BENCHMARK(HsiFrameModule);
 
 // A frame of both instruments and the gpws light in the simulator host.
-void HostFrameIn(benchmark::State& state);
 void HostFrame(benchmark::State& state) {
-    // The host's working folder: the INS keeps its data file there at the last disconnect.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path work = std::filesystem::temp_directory_path() / "qz730-hsi-bench";
-    std::filesystem::create_directories(work);
-    std::filesystem::current_path(work);
-    HostFrameIn(state);
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(work);
-}
-
-void HostFrameIn(benchmark::State& state) {
+    const qz730::bench::OwnWorkingFolder folder("qz730-hsi-bench");
     sim::Host host;
     host.load_module(sim::testing::module_path("qz730sys"));
     host.install_gauge("qz730sys", "hsi", "1");

@@ -2,6 +2,8 @@
 // gauge: its pre-update and the value callbacks of every element it shows.
 #include <benchmark/benchmark.h>
 
+#include "bench/work_folder.h"
+
 #include "qz730sys/ins/ins_navigation.h"
 #include "sim/host.h"
 #include "sim/testing/fixture.h"
@@ -48,6 +50,7 @@ BENCHMARK(InsPass);
 // One frame of an ins gauge installed in the host, the CDU lit on DIS/TIME: the gauge callback's pre-update
 // and every shown element's value callback, as the host draws them.
 void InsGaugeFrame(benchmark::State& state) {
+    const qz730::bench::OwnWorkingFolder folder("qz730-ins-bench");
     sim::Host host;
     host.load_module(sim::testing::module_path("qz730sys"));
     sim::GaugeInstance& ins = host.install_gauge("qz730sys", "ins", "");

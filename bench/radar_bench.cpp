@@ -8,6 +8,7 @@
 #include <new>
 
 #include "bench/allocation_count.h"
+#include "bench/work_folder.h"
 #include "platform/platform.h"
 #include "qz730sys/module/module_state.h"
 #include "qz730sys/radar/radar.h"
@@ -73,6 +74,7 @@ BENCHMARK(WeatherSampleStepPass);
 // One frame of a radar gauge installed in the host, range 50 with storms ahead: the gauge callback's
 // pre-update and every element's callbacks, as the host draws them.
 void RadarFrame(benchmark::State& state) {
+    const qz730::bench::OwnWorkingFolder folder("qz730-radar-bench");
     sim::Host host;
     host.load_module(sim::testing::module_path("qz730sys"));
     host.install_gauge("qz730sys", "hsi", "1");
