@@ -4,23 +4,15 @@
 
 #include <filesystem>
 
+#include "bench/work_folder.h"
 #include "sim/host.h"
 #include "sim/render/renderer.h"
 #include "sim/testing/fixture.h"
 
 namespace {
 
-// The modules write their files (the INS waypoints) into the working folder: a scratch one, not the tree.
-struct ScratchFolder {
-    ScratchFolder() {
-        const auto dir = std::filesystem::temp_directory_path() / "qz730-render-bench";
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
-    }
-};
-
 struct Cockpit {
-    ScratchFolder scratch;
+    qz730::bench::OwnWorkingFolder scratch{"qz730-render-bench"};
     sim::Host host;
     sim::GaugeInstance* ins = nullptr;
     sim::render::Artwork artwork;

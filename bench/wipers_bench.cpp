@@ -16,6 +16,7 @@
 #include <new>
 
 #include "bench/allocation_count.h"
+#include "bench/work_folder.h"
 #include "platform/audio.h"
 #include "qz730sys/wipers/ambience.h"
 #include "qz730sys/wipers/wiper_model.h"
@@ -60,16 +61,17 @@ private:
     int fd_ = -1;
 };
 
-std::filesystem::path BenchFolder() {
-    auto dir = std::filesystem::temp_directory_path() / ("qz730-wipers-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+// The working folder of a benchmark, with the sweep and noise sounds in it.
+std::filesystem::path WriteBenchSounds() {
+    const std::filesystem::path dir = std::filesystem::current_path();
     qz730::testing::WriteSweeps(dir);
     qz730::testing::WriteNoises(dir);
     return dir;
 }
 
 void WiperAndAmbiencePass(benchmark::State& state) {
-    const std::filesystem::path dir = BenchFolder();
+    const qz730::bench::OwnWorkingFolder folder("qz730-wipers-bench");
+    const std::filesystem::path dir = WriteBenchSounds();
     sound_device_create(0);
     WiperSounds sweeps{};
     for (int i = 0; i < kWiperSpeedCount; ++i) {
@@ -116,8 +118,6 @@ void WiperAndAmbiencePass(benchmark::State& state) {
     sound_release(rolling);
     sound_release(wind);
     sound_device_release();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(WiperAndAmbiencePass);
 
@@ -125,9 +125,8 @@ BENCHMARK(WiperAndAmbiencePass);
 // aircraft rolling at 70 kt with the gear down. The host's own work (variable lookups, the event log, the
 // mixer) is in the figure; the allocations counted are the host's, the module's sections make none.
 void HostTickWithWipersAndNoise(benchmark::State& state) {
-    const std::filesystem::path dir = BenchFolder();
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    const qz730::bench::OwnWorkingFolder folder("qz730-wipers-bench");
+    WriteBenchSounds();
     {
         sim::HostOptions options;
         options.frame_period_ms = 0;
@@ -148,9 +147,6 @@ void HostTickWithWipersAndNoise(benchmark::State& state) {
             if (++ticks % 1024 == 0) host.log().clear();
         }
     }
-    std::filesystem::current_path(previous);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(HostTickWithWipersAndNoise);
 
