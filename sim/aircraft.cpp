@@ -294,7 +294,7 @@ Aircraft::Stored* Aircraft::find_entry(const Handle& h) const {
 }
 
 double Aircraft::get_converted(const Handle& h) const {
-    const Stored* stored = h.entry != nullptr ? h.entry : find_entry(h);
+    const Stored* stored = find_entry(h);
     if (stored == nullptr) return 0.0;
     if (stored->unit_id < 0) return from_base_unit(to_base_unit(stored->value, stored->unit), h.unit) * h.scale;
     return convert(stored->value, stored->unit_id, h.unit_id) * h.scale;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <numbers>
 #include <cstdlib>
-#include <cstring>
 
 namespace sim {
 
@@ -309,7 +308,6 @@ double apply(Fn fn, double a, double b) {
 }  // namespace
 
 struct Calculator::Program {
-    std::string text;
     std::vector<Op> ops;
     const CalculatorContext* resolved_for = nullptr;  // the context its slots belong to
 };
@@ -465,10 +463,8 @@ Calculator::Program* Calculator::compile(std::string_view code, std::string* err
     // while a program runs: the one running is among them).
     if (cache_.size() >= 65536 && depth_ == 0) {
         cache_.clear();
-        recent_.fill(Recent{});
         ++generation_;
     }
-    program->text = key;
     auto* raw = program.get();
     cache_.emplace(key, std::move(program));
     return raw;
@@ -480,48 +476,33 @@ std::optional<std::string> Calculator::check(std::string_view code) {
     return std::nullopt;
 }
 
-Calculator::Program* Calculator::find(std::string_view code) {
-    Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(code.data()) >> 3) % recent_.size()];
-    if (recent.data == code.data() && recent.size == code.size() && recent.program != nullptr &&
-        std::char_traits<char>::compare(recent.program->text.data(), code.data(), code.size()) == 0) {
-        return recent.program;
-    }
-    const auto it = cache_.find(code);
-    if (it == cache_.end()) return nullptr;
-    recent = {code.data(), code.size(), it->second.get()};
-    return it->second.get();
-}
-
 CalcResult Calculator::run(std::string_view code, CalculatorContext& context) {
     CalcResult result;
     run(code, context, result);
     return result;
 }
 
-Calculator::Program* Calculator::prepare(std::string_view code, std::string* error) {
-    Program* program = find(code);
-    return program != nullptr ? program : compile(code, error);
-}
+Calculator::Program* Calculator::prepare(std::string_view code, std::string* error) { return compile(code, error); }
 
-void Calculator::run(std::string_view code, CalculatorContext& context, CalcResult& result) {
-    result.ok = false;
-    result.error.clear();
-    Program* program = prepare(code, &result.error);
-    if (program == nullptr) {
-        result.top.is_text = false;
-        result.top.number = 0.0;
-        result.top.text.clear();
-        return;
-    }
-    run(*program, context, result);
-}
-
-void Calculator::run(Program& program, CalculatorContext& context, CalcResult& result) {
+namespace {
+// A kept outcome made ready for the next run: failed, no error, 0 on top.
+void clear(CalcResult& result) {
     result.ok = false;
     result.error.clear();
     result.top.is_text = false;
     result.top.number = 0.0;
     result.top.text.clear();
+}
+}  // namespace
+
+void Calculator::run(std::string_view code, CalculatorContext& context, CalcResult& result) {
+    clear(result);
+    Program* program = prepare(code, &result.error);
+    if (program != nullptr) run(*program, context, result);
+}
+
+void Calculator::run(Program& program, CalculatorContext& context, CalcResult& result) {
+    clear(result);
     if (program.resolved_for != &context) {
         for (Op& op : program.ops) {
             if (is_term(op.kind)) op.slot = context.resolve(term_of(op.kind), op.name, op.index, op.unit);

@@ -92,18 +92,9 @@ private:
     using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
     Program* compile(std::string_view code, std::string* error);
-    Program* find(std::string_view code);
     void execute(const Program& program, CalculatorContext& context, bool resolved, CalcResult& result);
     TextMap<std::unique_ptr<Program>> cache_;
     TextMap<std::string> failed_;
-    // Programs found lately, by where their text lies: a gauge passes the same string from the same place
-    // tick after tick, so the text is compared there instead of hashed.
-    struct Recent {
-        const char* data = nullptr;
-        std::size_t size = 0;
-        Program* program = nullptr;
-    };
-    std::array<Recent, 256> recent_{};
     // A value on the running program's stack or in a register: a number, or a text of the program's own.
     struct Value {
         double number = 0.0;

@@ -53,15 +53,6 @@ std::string_view take_text(const char*& p) {
     return text;
 }
 
-// Type names are short: compared in place rather than through a library call.
-bool same_name(const char* name, std::size_t length, std::string_view type) {
-    if (length != type.size()) return false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (name[i] != type[i]) return false;
-    }
-    return true;
-}
-
 // Characters JSON takes as they are inside a string.
 constexpr std::array<bool, 256> kPlain = [] {
     std::array<bool, 256> plain{};
@@ -95,10 +86,10 @@ std::size_t EventLog::type_entry(std::string_view type) {
         type_cache_.size();
     if (const std::size_t i = type_cache_[cached]; i > 0 && i <= types_seen_) {
         const TypeCount& candidate = type_counts_[i - 1];
-        if (same_name(candidate.name, candidate.length, type)) return i - 1;
+        if (std::string_view(candidate.name, candidate.length) == type) return i - 1;
     }
     for (std::size_t i = 0; i < types_seen_; ++i) {
-        if (same_name(type_counts_[i].name, type_counts_[i].length, type)) {
+        if (std::string_view(type_counts_[i].name, type_counts_[i].length) == type) {
             type_cache_[cached] = i + 1;
             return i;
         }
@@ -349,18 +340,14 @@ EventLog::TextLine EventLog::text_line(std::string_view type, std::string_view k
     return TextLine{type, key, number_key, type_entry(type)};
 }
 
-void EventLog::record(const TextLine& line, std::string_view text) {
-    const double time = now();
-    Slot& slot = next_slot();
-    store_text(slot, time, line, text, nullptr);
-    keep_notable(line.type_entry, slot);
-    if (tap_ || stream_) pass_on(line.type, slot);
-}
+void EventLog::record(const TextLine& line, std::string_view text) { record_text(line, text, nullptr); }
 
-void EventLog::record(const TextLine& line, std::string_view text, double value) {
+void EventLog::record(const TextLine& line, std::string_view text, double value) { record_text(line, text, &value); }
+
+void EventLog::record_text(const TextLine& line, std::string_view text, const double* value) {
     const double time = now();
     Slot& slot = next_slot();
-    store_text(slot, time, line, text, &value);
+    store_text(slot, time, line, text, value);
     keep_notable(line.type_entry, slot);
     if (tap_ || stream_) pass_on(line.type, slot);
 }

@@ -176,6 +176,7 @@ private:
     // Copies the time, type and fields into the slot's buffer.
     static void store(Slot& slot, double time, std::string_view type, std::initializer_list<LogField> fields);
     static void store_text(Slot& slot, double time, const TextLine& line, std::string_view text, const double* value);
+    void record_text(const TextLine& line, std::string_view text, const double* value);
     Slot& next_slot();
     void pass_on(std::string_view type, const Slot& slot);
     // Writes the line out of a slot's parts.
