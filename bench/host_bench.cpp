@@ -3,6 +3,7 @@
 // of a first call (compiled afresh, every variable reached by name).
 #include <benchmark/benchmark.h>
 
+#include "bench/allocation_count.h"
 #include "bench/work_folder.h"
 
 #include "sim/host.h"
@@ -25,8 +26,11 @@ void HostTickAndFrame(benchmark::State& state) {
         return;
     }
     host.run_ticks(100);
+    const auto allocations = qz730::bench::allocations();
     for (auto _ : state) host.run_ticks(1);  // one 55 ms tick: the systems timer and one frame
     state.counters["gauges"] = static_cast<double>(host.gauges().size());
+    state.counters["allocs_per_tick"] =
+        static_cast<double>(qz730::bench::allocations() - allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(HostTickAndFrame);
 
