@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "panel/panel.h"
+#include "sim/aircraft.h"
 #include "sim/testing/fixture.h"
 
 namespace {
@@ -243,6 +244,27 @@ TEST_F(CockpitDoc, SystemNamesAreTheModulesOwn) {
         ASSERT_TRUE(runs.count(module)) << "docs/cockpit.md names a module \"" << module << "\"";
         EXPECT_TRUE(Contains(runs.at(module), Plain(r[0]))) << "\"" << Plain(r[0]) << "\" is in docs/cockpit.md but not in " << module;
     }
+}
+
+// Key events sent by number: the module keeps them in one table (qz730sys/autopilot/ap_host.h, the post-kill
+// event among them); the page lists each with the name the host's event log gives it.
+TEST_F(CockpitDoc, KeyEventIdsAreTheModulesOwn) {
+    const std::string table = ReadFile(sim::testing::source_path("qz730sys/autopilot/ap_host.h"));
+    ASSERT_FALSE(table.empty());
+    Names in_module;
+    const std::regex entry(R"(kKey\w+ = (\d+),)");
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), entry); it != std::sregex_iterator(); ++it) {
+        in_module.insert((*it)[1].str());
+    }
+    EXPECT_GT(in_module.size(), 20u);
+    Names in_doc;
+    for (const auto& r : Rows("Id")) {
+        const std::string id = Plain(r[0]);
+        in_doc.insert(id);
+        const char* name = sim::key_event_name(static_cast<std::uint32_t>(std::stoul(id)));
+        EXPECT_EQ(Plain(r[1]), name ? name : "(none)") << "key event " << id << " in docs/cockpit.md";
+    }
+    ExpectSame(in_module, in_doc, "key event id");
 }
 
 // What the gauge headers offer: names and default widths, tooltips, and the mouse areas with a handler.
