@@ -128,6 +128,10 @@ std::string table_of(const ImportResult& r, const qz730::InsState& loaded, const
         t += r.count + 1 == kRouteSlots ? "slot 9 is empty\n"
                                         : "slots " + std::to_string(r.count + 1) + "-9 are empty\n";
     }
+    if (qz730::IsEmpty(loaded.Waypoint[0])) {
+        t += "waypoint 0 (the present position) is empty: the INS skips the leg 0-1 until the crew enters the\n"
+             "present position or starts the leg at the aircraft (WPT CHG 0 1 INSERT)\n";
+    }
     if (r.next_from >= 0) {
         const PlanPoint& next = points[static_cast<std::size_t>(r.next_from)];
         t += "the plan goes on: import the rest with --from " + std::to_string(r.next_from) + " (point " + std::to_string(r.next_from) +
