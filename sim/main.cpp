@@ -56,6 +56,8 @@ A run command lets at most 100 hours of simulated time pass (run N [ticks|ms|s];
 
 exit status: 0 every expectation held; 1 an expectation failed; 2 a bad command line or script, or an
 event log or recording that could not be written.
+With --import-plan or --export-plan: 0 written; 2 a bad plan or a file that could not be written (the
+old qz730data.ins is then kept).
 )";
 
 struct Options {

@@ -172,6 +172,22 @@ TEST_F(PlansTest, EachFormatReadsItsPointsInRouteOrder) {
     ASSERT_EQ(waypoints.points.size(), 2u);
     EXPECT_EQ(waypoints.points[0].lat_tenths, 900);
     EXPECT_EQ(waypoints.points[1].lon_tenths, 1350);
+    // Windows tools write UTF-16 or Latin-1 as well: the degree sign reads the same.
+    std::string utf16 = "\xFF\xFE";
+    std::string latin1;
+    const std::string utf8 = std::string(kPlnXml).replace(std::string(kPlnXml).find("UTF-8"), 5, "ISO-8859-1");
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i] == '\xC2' ? utf8[++i] : utf8[i];
+        utf16 += c;
+        utf16 += '\0';
+        latin1 += c;
+    }
+    for (const std::string& encoded : {utf16, latin1}) {
+        const FlightPlan plan = read_plan_bytes(encoded, "encoded.pln");
+        ASSERT_EQ(plan.points.size(), 5u);
+        EXPECT_EQ(plan.points[4].lat_tenths, 48 * 600);
+        EXPECT_EQ(plan.points[4].lon_tenths, -123 * 600);
+    }
     // The older form sorts its points by number.
     const FlightPlan sorted = read_pln_ini("[flightplan]\nwaypoint.1=B, I, N1* 0', E1* 0',\nwaypoint.0=A, I, N0* 30', E0* 30',\n", "s.pln");
     EXPECT_EQ(sorted.points[0].ident, "A");
