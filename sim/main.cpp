@@ -146,7 +146,7 @@ Options parse(int argc, char** argv) {
         }
     }
     if (o.plan_from_given && o.import_plan.empty()) usage_error("--from goes with --import-plan");
-    if ((!o.import_plan.empty() || !o.export_plan.empty()) && !o.scenarios.empty()) {
+    if ((!o.import_plan.empty() || !o.export_plan.empty()) && (!o.scenarios.empty() || o.interactive)) {
         usage_error("--import-plan and --export-plan run no scenario; import in a scenario with import-plan");
     }
     if (o.live_audio && !o.audio_out.empty()) {
