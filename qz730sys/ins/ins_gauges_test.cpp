@@ -229,7 +229,7 @@ TEST_F(InsGaugesTest, TheDataFileIsLoadedAtTheFirstConnectAndSavedAtTheLast) {
     EXPECT_NE(saved.find("\n-33.861000\n151.211000\n0.016667\n0.000000\n"), std::string::npos) << saved;
 }
 
-// The read-back table through the host: a hand-written file on whole tenths, and a waypoint keyed
+// Read back through the host: a hand-written file on whole tenths, and a waypoint keyed
 // on the CDU in the south and west, read on the CDU at once and after the gauges disconnect and reconnect.
 TEST_F(InsGaugesTest, PositionsReadTheirTenthsAfterKeyingSavingAndLoading) {
     auto readout = [&] {
