@@ -87,12 +87,11 @@ bool DegreesAndTenths(double degrees, long long& whole, long long& tenths) {
     if (!WholeOf(degrees, whole)) return false;
     const double t = (degrees - static_cast<double>(whole)) * 600.0;
     if (!WholeOf(t, tenths)) return false;
-    if (t - static_cast<double>(tenths) >= 1.0 - kTenthSnap) {
-        ++tenths;
-        if (tenths == 600) {
-            tenths = 0;
-            ++whole;
-        }
+    if (t - static_cast<double>(tenths) >= 1.0 - kTenthSnap) ++tenths;
+    // A whole degree reached (the product of a fraction a hair below 1 can round up to 600 itself).
+    if (tenths >= 600) {
+        tenths = 0;
+        ++whole;
     }
     return true;
 }
