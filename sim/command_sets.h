@@ -20,5 +20,7 @@ void add_weather_commands(ScenarioRunner& runner);
 void add_report_commands(ScenarioRunner& runner);
 // Pictures of the gauges and the panel (sim/render/render_commands.cpp).
 void add_render_commands(ScenarioRunner& runner);
+// Flight plans into the INS data file (sim/plans/plan_commands.cpp).
+void add_plan_commands(ScenarioRunner& runner);
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 #include "platform/audio.h"
 
 #include "sim/host.h"
+#include "sim/plans/plan_commands.h"
 #include "sim/render/render_commands.h"
 #include "sim/scenario.h"
 
@@ -40,6 +41,10 @@ options:
   --interactive, -i after the scenarios (if any), read commands from standard input, one a line, in the
                     same simulator; errors and failed expectations are reported and the session goes on
                     ('help' lists the commands, 'quit' ends); the exit status counts them as below
+  --import-plan FILE  write the flight plan FILE (.pln, GPX, or a text list) into qz730data.ins in the
+                    working folder, waypoints 1-9 from plan point N (--from N, default 1: the first point
+                    after the departure), and print the table written; no scenario is run
+  --export-plan FILE.gpx  write the waypoints of qz730data.ins in the working folder as a GPX route
   --commands        list the scenario commands
   --help            this text
 
@@ -51,6 +56,8 @@ A run command lets at most 100 hours of simulated time pass (run N [ticks|ms|s];
 
 exit status: 0 every expectation held; 1 an expectation failed; 2 a bad command line or script, or an
 event log or recording that could not be written.
+With --import-plan or --export-plan: 0 written; 2 a bad plan or a file that could not be written (the
+old qz730data.ins is then kept).
 )";
 
 struct Options {
@@ -65,6 +72,10 @@ struct Options {
     bool live_audio = false;
     bool realtime = false;
     std::vector<std::string> scenarios;
+    std::string import_plan;
+    std::string export_plan;
+    long long plan_from = 1;
+    bool plan_from_given = false;
 };
 
 [[noreturn]] void usage_error(const std::string& why) {
@@ -113,6 +124,17 @@ Options parse(int argc, char** argv) {
             o.live_audio = true;
         } else if (arg == "--interactive" || arg == "-i") {
             o.interactive = true;
+        } else if (arg == "--import-plan") {
+            o.import_plan = std::filesystem::absolute(path("--import-plan")).string();
+        } else if (arg == "--export-plan") {
+            o.export_plan = std::filesystem::absolute(path("--export-plan")).string();
+        } else if (arg == "--from") {
+            const std::string v = value("--from");
+            char* end = nullptr;
+            const long long n = std::strtoll(v.c_str(), &end, 10);
+            if (end == v.c_str() || *end != '\0' || n < 0 || n > 1000000) usage_error("--from takes a plan point number, 0 or more");
+            o.plan_from = n;
+            o.plan_from_given = true;
         } else if (arg == "--commands") {
             o.list_commands = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -122,6 +144,10 @@ Options parse(int argc, char** argv) {
         } else {
             o.scenarios.push_back(std::filesystem::absolute(arg).string());
         }
+    }
+    if (o.plan_from_given && o.import_plan.empty()) usage_error("--from goes with --import-plan");
+    if ((!o.import_plan.empty() || !o.export_plan.empty()) && (!o.scenarios.empty() || o.interactive)) {
+        usage_error("--import-plan and --export-plan run no scenario; import in a scenario with import-plan");
     }
     if (o.live_audio && !o.audio_out.empty()) {
         usage_error("--audio-out records the simulated sound output; it does not go with --live-audio");
@@ -326,6 +352,10 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(options.workdir, ec);
         std::filesystem::current_path(options.workdir, ec);
         if (ec) usage_error("cannot use working folder " + options.workdir + ": " + ec.message());
+    }
+
+    if (!options.import_plan.empty() || !options.export_plan.empty()) {
+        return sim::plans::run_command_line(options.import_plan, options.export_plan, options.plan_from);
     }
 
     std::unique_ptr<std::ofstream> log_file;

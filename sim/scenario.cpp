@@ -168,6 +168,7 @@ ScenarioRunner::ScenarioRunner(Host& host, ScenarioOptions options)
     add_weather_commands(*this);
     add_report_commands(*this);
     add_render_commands(*this);
+    add_plan_commands(*this);
 }
 
 void ScenarioRunner::add_command(std::string name, std::string usage, CommandHandler handler) {

@@ -73,20 +73,39 @@ int Entry(const InsState& ins, int slot) {
     return slot >= 0 && slot < kEntryBufferSize ? Glyph(ins.EntryBuffer[static_cast<std::size_t>(slot)]) : kGlyphBlank;
 }
 
+// A keyed or loaded coordinate is a whole number of tenths of an arc minute, but a tenth in host units is
+// no exact binary fraction, the keypad's nudge lowers a south latitude, and a west longitude is folded back
+// from 360: such a value lands a hair below its tenth, where truncating would read the tenth before (a keyed
+// S 09 59.4 as 59.3, W 030 00.0 as 029 59.9). A value within this much of a whole tenth reads as that
+// tenth. It is about 0.02 mm on the ground, far below anything the readout or the navigation tells apart,
+// and far above the arithmetic's error on a keyed value (a few billionths of a tenth).
+constexpr double kTenthSnap = 1.0e-6;  // tenths of an arc minute
+
+// Whole degrees and tenths of an arc minute (0..599) of an angle of 0 or more, truncated as the readouts
+// truncate.
+bool DegreesAndTenths(double degrees, long long& whole, long long& tenths) {
+    if (!WholeOf(degrees, whole)) return false;
+    const double t = (degrees - static_cast<double>(whole)) * 600.0;
+    if (!WholeOf(t, tenths)) return false;
+    if (t - static_cast<double>(tenths) >= 1.0 - kTenthSnap) ++tenths;
+    // A whole degree reached (the product of a fraction a hair below 1 can round up to 600 itself).
+    if (tenths >= 600) {
+        tenths = 0;
+        ++whole;
+    }
+    return true;
+}
+
 // DD MM.M of a latitude in metres.
 int LatitudeDigit(double latitude, int i) {
-    const double a = std::fabs(latitude) / kLatitudeMetresPerDegree;
     long long whole = 0;
-    if (!WholeOf(a, whole)) return kGlyphBlank;
-    const double f = a - static_cast<double>(whole);
-    long long minutes = 0;
     long long tenths = 0;
-    if (!WholeOf(f * 60.0, minutes) || !WholeOf(f * 600.0, tenths)) return kGlyphBlank;
+    if (!DegreesAndTenths(std::fabs(latitude) / kLatitudeMetresPerDegree, whole, tenths)) return kGlyphBlank;
     switch (i) {
         case 0: return Glyph(whole / 10 % 10);
         case 1: return Glyph(whole % 10);
-        case 2: return Glyph(minutes / 10);
-        case 3: return Glyph(minutes % 10);
+        case 2: return Glyph(tenths / 100);
+        case 3: return Glyph(tenths / 10 % 10);
         case 4: return Glyph(tenths % 10);
         default: return kGlyphBlank;
     }
@@ -97,17 +116,14 @@ int LongitudeDigit(double longitude, int i) {
     double c = std::fabs(longitude) / kLongitudeUnitsPerDegree;
     if (c > 180.0) c = 360.0 - c;
     long long whole = 0;
-    if (!WholeOf(c, whole)) return kGlyphBlank;
-    const double f = c - static_cast<double>(whole);
-    long long minutes = 0;
     long long tenths = 0;
-    if (!WholeOf(f * 60.0, minutes) || !WholeOf(f * 600.0, tenths)) return kGlyphBlank;
+    if (!DegreesAndTenths(c, whole, tenths)) return kGlyphBlank;
     switch (i) {
         case 0: return Glyph(whole / 100);
         case 1: return Glyph(whole / 10 % 10);
         case 2: return Glyph(whole % 10);
-        case 3: return Glyph(minutes / 10);
-        case 4: return Glyph(minutes % 10);
+        case 3: return Glyph(tenths / 100);
+        case 4: return Glyph(tenths / 10 % 10);
         case 5: return Glyph(tenths % 10);
         default: return kGlyphBlank;
     }

@@ -136,6 +136,112 @@ TEST_F(InsFile, KeyedWaypointsReadTheSameDigitsAfterSaveAndLoad) {
     }
 }
 
+// What the CDU reads for a waypoint (the thumbwheel on it, WPT selected): "S 09 59.4 W 030 00.0".
+std::string WaypointReadout(InsState ins, unsigned slot) {
+    ins.Selector = ins.DisplayMode = kSelectWpt;
+    ins.WptSelect = slot;
+    ins.HoldActive = 0;
+    std::string r = NorthSouthLamp(ins) == kLampSouthWest ? "S " : NorthSouthLamp(ins) == kLampNorthEast ? "N " : "- ";
+    for (int d = 0; d < kLeftDigits; ++d) r += (d == 2 ? " " : d == 4 ? "." : "") + std::to_string(LeftDigit(ins, d));
+    r += EastWestLamp(ins) == kLampSouthWest ? " W " : EastWestLamp(ins) == kLampNorthEast ? " E " : " - ";
+    for (int d = 0; d < kRightDigits; ++d) r += (d == 3 ? " " : d == 5 ? "." : "") + std::to_string(RightDigit(ins, d, 0.0));
+    return r;
+}
+
+// A coordinate as the CDU keys it: "S0959.4" is S, then 0 9 5 9 4.
+std::vector<int> CoordinateKeys(const std::string& c) {
+    std::vector<int> keys{c[0] == 'N' ? 2 : c[0] == 'S' ? 8 : c[0] == 'W' ? 4 : 6};
+    for (char ch : c.substr(1)) {
+        if (ch != '.') keys.push_back(ch - '0');
+    }
+    keys.push_back(kInsert);
+    return keys;
+}
+
+// The same as the readout shows it: "S0959.4" reads "S 09 59.4".
+std::string AsShown(const std::string& c) {
+    const std::size_t degrees = c.size() - 5;  // 2 for a latitude, 3 for a longitude
+    return c.substr(0, 1) + " " + c.substr(1, degrees) + " " + c.substr(1 + degrees);
+}
+
+// A restart: the last disconnect saves, the next first connect clears the waypoints and loads.
+InsState SavedAndLoaded(const InsState& ins, const std::string& path) {
+    EXPECT_EQ(InsSave(ins, path.c_str()), 1);
+    InsState back;
+    InsLoad(back, path.c_str());
+    return back;
+}
+
+TEST_F(InsFile, APositionKeyedByAnyRouteReadsTheKeyedDigitsAtOnceAndAfterARestart) {
+    // One point in each hemisphere pair, each where truncating a hair below the keyed tenth once read the
+    // tenth before (the south latitudes, the west longitudes folded from 360, 47 00.0 stored unnudged).
+    const std::vector<std::pair<std::string, std::string>> points = {
+        {"N4700.0", "E00800.0"}, {"N0000.5", "W03000.0"}, {"S3357.0", "E15112.6"}, {"S0959.4", "W17959.9"}};
+    const Position aircraft{47.0 * kLatitudeMetresPerDegree, 8.0 * kLongitudeUnitsPerDegree};
+    for (const auto& [lat, lon] : points) {
+        const std::string keyed = AsShown(lat) + " " + AsShown(lon);
+        std::vector<int> keys = CoordinateKeys(lat);
+        for (int k : CoordinateKeys(lon)) keys.push_back(k);
+
+        // The initial position in STBY: waypoint 0, also what POS shows before navigation starts.
+        InsState standby;
+        standby.MsuMode = kMsuStandby;
+        standby.NavState = 0;
+        DataSelectorKey(standby, kSelectPos);
+        for (int k : keys) Key(standby, {k});
+        // A position update in NAV under HOLD: waypoint 0 once HOLD is released.
+        InsState update;
+        update.TruePosition = update.HeldPosition = aircraft;
+        DataSelectorKey(update, kSelectPos);
+        HoldKey(update);
+        for (int k : keys) Key(update, {k});
+        HoldKey(update);
+        // A waypoint keyed in WPT.
+        InsState waypoint;
+        DataSelectorKey(waypoint, kSelectWpt);
+        ThumbwheelKey(waypoint, true);
+        ThumbwheelKey(waypoint, true);
+        for (int k : keys) Key(waypoint, {k});
+
+        const struct {
+            const char* route;
+            const InsState& ins;
+            unsigned slot;
+        } routes[] = {{"STBY", standby, 0}, {"HOLD", update, 0}, {"WPT", waypoint, 3}};
+        for (const auto& r : routes) {
+            ASSERT_EQ(r.ins.UpdatePending, 0) << r.route;
+            EXPECT_EQ(WaypointReadout(r.ins, r.slot), keyed) << r.route << " at once";
+            EXPECT_EQ(WaypointReadout(SavedAndLoaded(r.ins, path), r.slot), keyed) << r.route << " after a restart";
+        }
+        // POS in STBY, not navigating, reads waypoint 0 too.
+        std::string shown = NorthSouthLamp(standby) == kLampSouthWest ? "S " : "N ";
+        for (int d = 0; d < kLeftDigits; ++d) shown += (d == 2 ? " " : d == 4 ? "." : "") + std::to_string(LeftDigit(standby, d));
+        EXPECT_EQ(shown, AsShown(lat)) << "POS in STBY";
+    }
+}
+
+TEST_F(InsFile, ACoordinateWrittenOnAWholeTenthReadsThatTenthInEveryHemisphere) {
+    const struct {
+        const char* file;  // latitude and longitude as a tool or a person writes them
+        const char* shown;
+    } cases[] = {
+        {"-17.000000 330.000000", "S 17 00.0 W 030 00.0"},
+        {"-33.950000 -151.000000", "S 33 57.0 W 151 00.0"},
+        {"47.008333 -0.008333", "N 47 00.5 W 000 00.5"},
+        {"-9.990000 350.008333", "S 09 59.4 W 009 59.5"},
+        {"0.001667 179.998333", "N 00 00.1 E 179 59.9"},
+        {"-89.998333 180.001667", "S 89 59.9 W 179 59.9"},
+        // Off the tenths, the readout truncates as it always has.
+        {"12.345678 237.654321", "N 12 20.7 W 122 20.7"},
+        {"-47.008300 8.008300", "S 47 00.4 E 008 00.4"},
+    };
+    for (const auto& c : cases) {
+        const InsState ins = Loaded(std::string("1 0 1\n0 0\n") + c.file + "\n");
+        EXPECT_EQ(WaypointReadout(ins, 1), c.shown) << c.file;
+        EXPECT_EQ(WaypointReadout(SavedAndLoaded(ins, path), 1), c.shown) << c.file << " saved and loaded again";
+    }
+}
+
 TEST_F(InsFile, ShortFilesLoadWhatTheyHold) {
     // Only the three numbers: the leg and the selector, every waypoint empty.
     const InsState indices = Loaded("3 2 3");

@@ -229,6 +229,43 @@ TEST_F(InsGaugesTest, TheDataFileIsLoadedAtTheFirstConnectAndSavedAtTheLast) {
     EXPECT_NE(saved.find("\n-33.861000\n151.211000\n0.016667\n0.000000\n"), std::string::npos) << saved;
 }
 
+// Read back through the host: a hand-written file on whole tenths, and a waypoint keyed
+// on the CDU in the south and west, read on the CDU at once and after the gauges disconnect and reconnect.
+TEST_F(InsGaugesTest, PositionsReadTheirTenthsAfterKeyingSavingAndLoading) {
+    auto readout = [&] {
+        std::string r = Value(ins, kNorthSouth) == 2 ? "S " : Value(ins, kNorthSouth) == 1 ? "N " : "- ";
+        for (int i = 0; i < 5; ++i) r += (i == 2 ? " " : i == 4 ? "." : "") + std::to_string(static_cast<int>(Value(ins, kL1 + i)));
+        r += Value(ins, kEastWest) == 2 ? " W " : Value(ins, kEastWest) == 1 ? " E " : " - ";
+        for (int i = 0; i < 6; ++i) r += (i == 3 ? " " : i == 5 ? "." : "") + std::to_string(static_cast<int>(Value(ins, kR1 + i)));
+        return r;
+    };
+    write_file("qz730data.ins", "1 0 1\n0 0\n-17.000000\n330.000000\n-33.950000\n8.000000\n");
+    Install();
+    Click(ins, 77, 228);  // WPT, on waypoint 1
+    host->run_ticks(1);
+    EXPECT_EQ(readout(), "S 17 00.0 W 030 00.0");
+    Click(ins, 89, 169);
+    host->run_ticks(1);
+    EXPECT_EQ(readout(), "S 33 57.0 E 008 00.0");
+
+    // Waypoint 3 keyed: S 0 9 5 9 4 INSERT W 0 3 0 0 0 0 INSERT.
+    Click(ins, 89, 169);
+    const std::pair<int, int> keys[] = {{281, 278}, {229, 332}, {333, 278}, {281, 224}, {333, 278}, {229, 224}, {164, 108},
+                                        {229, 224}, {229, 332}, {333, 170}, {229, 332}, {229, 332}, {229, 332}, {229, 332}, {164, 108}};
+    for (auto [x, y] : keys) Click(ins, x, y);
+    host->run_ticks(1);
+    EXPECT_EQ(readout(), "S 09 59.4 W 030 00.0");
+
+    host->remove_gauge(*ins);
+    host->remove_gauge(*msu);
+    host->remove_gauge(*hsi);
+    Install();
+    Click(ins, 77, 228);
+    host->run_ticks(1);
+    ASSERT_EQ(Value(ins, kThumbwheel), 3);
+    EXPECT_EQ(readout(), "S 09 59.4 W 030 00.0");
+}
+
 TEST_F(InsGaugesTest, TheAircraftPositionIsReadAgainOnlyWhereTheInsUsesIt) {
     constexpr int kLatitudeToken = 71;
     hsi = &host->install_gauge("qz730sys", "hsi", "1");
