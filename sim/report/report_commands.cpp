@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "sim/command_sets.h"
 #include "sim/host.h"
+#include "sim/render/panel_sheet.h"
 #include "sim/report/flight_report.h"
 #include "sim/scenario.h"
 
@@ -157,6 +158,7 @@ void add_report_commands(ScenarioRunner& runner) {
                 std::fprintf(stderr, "-- %-12s simulated %7.1f s\n", a.text(0).c_str(), sim_s);
             }
             r.host().log().record("phase", {{"name", a.text(0)}});
+            render::set_flight_phase(r.host(), a.text(0));
         });
     runner.add_command(
         "report",
