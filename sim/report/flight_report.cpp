@@ -670,7 +670,6 @@ std::string map_svg(const Flight& f) {
     svg << "<svg class=\"map\" viewBox=\"0 0 " << kMapWidth << ' ' << kMapHeight
         << "\" preserveAspectRatio=\"xMidYMid meet\" role=\"img\" aria-label=\"flight path\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"#0d1b2a\"/>\n";
-    svg << "<clipPath id=\"map-clip\"><rect width=\"" << kMapWidth << "\" height=\"" << kMapHeight << "\"/></clipPath><g clip-path=\"url(#map-clip)\">\n";
     // The weather model's clouds as they lay when the radar looked at them.
     if (clouds) {
         svg << "<g class=\"clouds\" data-time=\"" << clock_text(clouds->t) << "\">\n";
@@ -737,7 +736,6 @@ std::string map_svg(const Flight& f) {
         const Sample& last = f.samples.back();
         svg << "<circle class=\"aircraft\" cx=\"" << fixed(p.x(last.lon)) << "\" cy=\"" << fixed(p.y(last.lat)) << "\" r=\"4\" fill=\"#ffffff\"/>\n";
     }
-    svg << "</g>\n";
     // North arrow, top right.
     svg << "<g class=\"north\" transform=\"translate(" << kMapWidth - 34 << ",44)\"><path d=\"M0,-22 L8,8 L0,2 L-8,8 Z\" fill=\"#e0e1dd\"/>"
         << "<text x=\"0\" y=\"24\" text-anchor=\"middle\" fill=\"#e0e1dd\" font-size=\"13\" font-weight=\"bold\">N</text></g>\n";
