@@ -124,6 +124,24 @@ expect file flight.html "<!DOCTYPE html>"
     EXPECT_EQ(html.find("03-fake"), std::string::npos);
 }
 
+TEST_F(FlightReportTest, EveryExpectationReachesTheReportWithItsOutcome) {
+    const auto failures = run_script(R"(
+lvar X 1
+expect lvar X 1
+expect lvar X 2
+expect log "no such line"
+expect log "no such line"
+report out.html
+)");
+    // The second look for the text is not answered by the record of the first one, which quotes it.
+    ASSERT_EQ(failures.size(), 3u);
+    const std::string html = ReadFile(workdir / "out.html");
+    EXPECT_NE(html.find("data-count=\"4\" data-held=\"1\""), std::string::npos);
+    EXPECT_NE(html.find("1 of 4 held, 3 failed."), std::string::npos);
+    EXPECT_NE(html.find("<code>lvar X 2</code><div class=\"why\">L:X is 1, expected 2</div></td><td class=\"where\">"), std::string::npos);
+    EXPECT_EQ(Count(html, "<code>log &quot;no such line&quot;</code><div class=\"why\">"), 2);
+}
+
 TEST_F(FlightReportTest, WithoutSnapshotsOrSamplesStillAReport) {
     const auto failures = run_script(R"(
 report bare.html
