@@ -21,6 +21,8 @@ namespace art = qz730::art;
 constexpr double kDegrees = std::numbers::pi / 180.0;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kMetresPerDegreeLatitude = 111120.0;
+// The pilots' eyes above the aircraft's reference point: on the ground the runway still lies below them.
+constexpr double kEyeHeightM = 4.5;
 
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -242,7 +244,7 @@ std::vector<StatusCell> status_cells(Host& host) {
     const int pitch = lvar_int(host, "AP_PITCH_MODE");
     std::string pitch_text = pitch >= 0 && pitch <= 3 ? kPitchModes[pitch] : kPitchModes[2];
     if (lvar_int(host, "ALTITUDE_HOLD_ARM") != 0) pitch_text += " ALT ARM";
-    add("PITCH", pitch_text, Tone::Engaged);
+    add("PITCH", pitch_text, channel > 0 ? Tone::Engaged : Tone::Off);
     for (const auto& [label, name] : {std::pair{"VOR", "AP_VOR_MODE"}, {"LOC", "AP_LOCALIZER_MODE"}, {"G/S", "AP_GLIDESLOPE_MODE"}}) {
         const int v = lvar_int(host, name);
         add(label, v >= 0 && v <= 2 ? kAnnunciations[v] : std::to_string(v), annunciation_tone(v));
@@ -412,7 +414,7 @@ void draw_outside(cairo_t* cr, const View& v, double w, double h, double light) 
         // From the threshold, or from just ahead of the aircraft when it is past it.
         const double start = std::max(0.0, (40.0 - fwd0) / std::cos(off));
         if (start >= r.runway_length_m) continue;
-        const double drop = v.altitude_m - r.elevation_m;
+        const double drop = v.altitude_m - r.elevation_m + kEyeHeightM;
         auto screen = [&](double along, double across, double* x, double* y) {
             double fwd = 0, right = 0;
             place(along, across, &fwd, &right);

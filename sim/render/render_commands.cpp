@@ -55,6 +55,7 @@ void log_clouds(Host& host, std::string_view picture) {
     if (weather == nullptr) return;
     static std::map<const Host*, std::uint64_t> answers_seen;
     std::uint64_t& seen = answers_seen[&host];
+    if (weather->answers() < seen) seen = 0;  // a new host where an old one was
     const bool radar = weather->answers() > seen;
     seen = weather->answers();
     std::vector<CloudCell> cells;

@@ -124,9 +124,9 @@ bool log_ins_file(Host& host, const std::string& path) {
 
 // The runways of the ILS stations the host's radios know, for the report's map and landing.
 void log_runways(Host& host) {
-    const aircraft::HostAircraft* room = aircraft::find_host_aircraft(host);
+    aircraft::HostAircraft* room = aircraft::find_host_aircraft(host);
     if (room == nullptr) return;
-    for (const radio::Station& s : const_cast<aircraft::HostAircraft*>(room)->radios().stations) {
+    for (const radio::Station& s : room->radios().stations) {
         if (s.kind != radio::StationKind::Ils) continue;
         double course = std::fmod(s.course_mag + s.variation, 360.0);
         if (course < 0) course += 360.0;
