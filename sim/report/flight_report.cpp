@@ -207,6 +207,9 @@ std::string fixed(double v, int decimals = 1) {
     return buf;
 }
 
+// A value a chart or a summary shows: present and of a size an aircraft can have (a log can hold anything).
+bool plottable(const std::optional<double>& v) { return v && std::isfinite(*v) && std::fabs(*v) < 1e7; }
+
 std::string clock_text(double t) {
     if (!std::isfinite(t) || t < 0) t = 0;
     const auto whole = static_cast<long long>(t);
@@ -233,6 +236,9 @@ double wrap_longitude(double lon) {
 }
 
 constexpr double kPi = std::numbers::pi;
+
+// A position the map can show: a latitude, and a longitude of any turn of the globe.
+bool on_earth(double lat, double lon) { return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90 && std::fabs(lon) < 1e6; }
 constexpr double kNmPerDegree = 60.0;
 constexpr double kMetresPerNm = 1852.0;
 constexpr double kFeetPerMetre = 1 / 0.3048;
@@ -366,6 +372,9 @@ struct Flight {
     double end_t = 0.0;
 };
 
+// Times beyond this are no time of a run (the host runs at most a few days of simulated time).
+constexpr double kLongestRunS = 1.0e8;
+
 // Key events sent again within this many seconds belong to one run of changes (a heading steered, a
 // vertical speed set tick after tick): one row of the timeline.
 constexpr double kKeyRunGap = 20.0;
@@ -391,13 +400,14 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
         const auto line = LogLine::parse(raw);
         if (!line) continue;
         const double t = line->t();
+        if (!std::isfinite(t) || t < 0 || t > kLongestRunS) continue;
         f.end_t = std::max(f.end_t, t);
         const std::string type = line->type();
         if (type != "weather_cell" && type != "weather_line") collecting = nullptr;
         if (type == "aircraft") {
             const auto lat = line->number("lat");
             const auto lon = line->number("lon");
-            if (!lat || !lon || !std::isfinite(*lat) || !std::isfinite(*lon)) continue;
+            if (!lat || !lon || !on_earth(*lat, *lon)) continue;
             const auto vs = line->number("vs_fpm");
             const auto ra = line->number("ra_ft");
             f.samples.push_back({t, *lat, wrap_longitude(*lon), line->number("alt_ft").value_or(0.0),
@@ -407,7 +417,7 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             const auto index = line->number("index");
             const auto lat = line->number("lat");
             const auto lon = line->number("lon");
-            if (!index || !lat || !lon || *index < 0 || *index > 9) continue;
+            if (!index || !lat || !lon || *index < 0 || *index > 9 || !on_earth(*lat, *lon)) continue;
             f.waypoints[static_cast<int>(*index)] = {std::to_string(static_cast<int>(*index)), *lat, wrap_longitude(*lon)};
         } else if (type == "ins_leg") {
             const auto from = line->number("from");
@@ -416,16 +426,16 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
         } else if (type == "station") {
             const auto lat = line->number("lat");
             const auto lon = line->number("lon");
-            if (!lat || !lon) continue;
+            if (!lat || !lon || !on_earth(*lat, *lon)) continue;
             f.stations.push_back({line->text("name").value_or("?"), *lat, wrap_longitude(*lon)});
         } else if (type == "runway") {
             const auto lat = line->number("lat");
             const auto lon = line->number("lon");
             const auto course = line->number("course_true");
-            if (!lat || !lon || !course || !std::isfinite(*lat) || !std::isfinite(*lon) || !std::isfinite(*course)) continue;
+            if (!lat || !lon || !course || !on_earth(*lat, *lon) || !std::isfinite(*course)) continue;
             const double length = line->number("length_m").value_or(3000.0);
             const double width = line->number("width_m").value_or(45.0);
-            Runway r{line->text("ident").value_or("?"), *lat, wrap_longitude(*lon), *course,
+            Runway r{line->text("ident").value_or("?"), *lat, wrap_longitude(*lon), std::fmod(*course, 360.0),
                      std::isfinite(length) && length > 0 && length < 20000 ? length : 3000.0,
                      std::isfinite(width) && width > 0 && width < 500 ? width : 45.0};
             // A runway logged again (a second report) replaces the first.
@@ -447,7 +457,7 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             c.length_nm = line->number("length_nm").value_or(1.0);
             c.width_nm = line->number("width_nm").value_or(1.0);
             c.rate = line->number("rate").value_or(0.0);
-            const bool sane = std::isfinite(c.lat) && std::isfinite(line->number("lon").value_or(NAN)) && std::isfinite(c.radius_nm) &&
+            const bool sane = on_earth(c.lat, line->number("lon").value_or(NAN)) && std::isfinite(c.radius_nm) &&
                               std::isfinite(c.bearing) && std::isfinite(c.length_nm) && std::isfinite(c.width_nm) && c.radius_nm >= 0 &&
                               c.radius_nm < 1000 && c.length_nm >= 0 && c.length_nm < 2000 && c.width_nm >= 0 && c.width_nm < 1000;
             if (sane) collecting->clouds.push_back(c);
@@ -487,7 +497,7 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             add(t, "aircraft", "touchdown");
             const auto lat = line->number("latitude");
             const auto lon = line->number("longitude");
-            if (!f.touchdown && lat && lon && std::isfinite(*lat) && std::isfinite(*lon)) {
+            if (!f.touchdown && lat && lon && on_earth(*lat, *lon)) {
                 f.touchdown = Touchdown{t, line->number("vs_fpm").value_or(NAN), *lat, wrap_longitude(*lon),
                                         line->number("runway").value_or(0.0) != 0.0};
             }
@@ -495,7 +505,7 @@ Flight read_flight(const std::vector<std::string>& lines, std::size_t max_timeli
             add(t, "aircraft", "stop");
             const auto lat = line->number("latitude");
             const auto lon = line->number("longitude");
-            if (lat && lon && std::isfinite(*lat) && std::isfinite(*lon)) f.stop = Point{t, *lat, wrap_longitude(*lon)};
+            if (lat && lon && on_earth(*lat, *lon)) f.stop = Point{t, *lat, wrap_longitude(*lon)};
         } else if (type.rfind("aircraft_", 0) == 0) {
             // What else the host's aircraft reports of itself.
             add(t, "aircraft", type.substr(9));
@@ -568,7 +578,7 @@ double time_step(double span) {
     for (double s : {5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0}) {
         if (span / s <= 10) return s;
     }
-    return 43200.0;
+    return std::ceil(span / 10 / 43200.0) * 43200.0;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -707,7 +717,7 @@ std::string map_svg(const Flight& f) {
     for (const auto& [i, w] : f.waypoints) {
         svg << "<g class=\"waypoint\"><circle cx=\"" << fixed(p.x(w.lon)) << "\" cy=\"" << fixed(p.y(w.lat))
             << "\" r=\"5\" fill=\"none\" stroke=\"#5fa8d3\" stroke-width=\"2\"/><text x=\"" << fixed(p.x(w.lon) + 8) << "\" y=\""
-            << fixed(p.y(w.lat) - 8) << "\" fill=\"#5fa8d3\" font-size=\"13\">WPT " << html_escape(w.label) << "</text></g>\n";
+            << fixed(p.y(w.lat) - 8) << "\" fill=\"#5fa8d3\" font-size=\"15\">WPT " << html_escape(w.label) << "</text></g>\n";
     }
     const auto at = [&](double lat, double lon) { return std::pair{p.x(lon), p.y(lat)}; };
     for (const Runway& r : f.runways) runway_svg(svg, r, at, 3.0);
@@ -715,7 +725,7 @@ std::string map_svg(const Flight& f) {
         const double x = p.x(s.lon);
         const double y = p.y(s.lat);
         svg << "<g class=\"station\"><path d=\"M" << fixed(x - 14) << ',' << fixed(y + 3) << " l-6,-4 v8 z\" fill=\"#ef476f\"/><text x=\""
-            << fixed(x - 24) << "\" y=\"" << fixed(y + 7) << "\" text-anchor=\"end\" fill=\"#ef476f\" font-size=\"13\">" << html_escape(s.label)
+            << fixed(x - 24) << "\" y=\"" << fixed(y + 7) << "\" text-anchor=\"end\" fill=\"#ef476f\" font-size=\"15\">" << html_escape(s.label)
             << "</text></g>\n";
     }
     if (!f.samples.empty()) {
@@ -746,7 +756,7 @@ std::string map_svg(const Flight& f) {
     svg << "<g class=\"scale\" data-nm=\"" << EventLog::number(nm) << "\"><rect x=\"" << fixed(bx) << "\" y=\"" << fixed(by) << "\" width=\""
         << fixed(bar / 2) << "\" height=\"5\" fill=\"#e0e1dd\"/><rect x=\"" << fixed(bx + bar / 2) << "\" y=\"" << fixed(by) << "\" width=\""
         << fixed(bar / 2) << "\" height=\"5\" fill=\"none\" stroke=\"#e0e1dd\"/><text x=\"" << fixed(bx + bar / 2) << "\" y=\"" << fixed(by - 6)
-        << "\" text-anchor=\"middle\" fill=\"#e0e1dd\" font-size=\"13\">" << EventLog::number(nm) << " nm</text></g>\n";
+        << "\" text-anchor=\"middle\" fill=\"#e0e1dd\" font-size=\"15\">" << EventLog::number(nm) << " nm</text></g>\n";
     svg << "</svg>\n";
     return svg.str();
 }
@@ -794,7 +804,7 @@ std::string chart_svg(const std::string& css_class, const std::string& title, co
     for (const Sample& s : f.samples) {
         for (const Series& k : series) {
             const auto v = k.value(s);
-            if (!v || !std::isfinite(*v)) continue;
+            if (!plottable(v)) continue;
             if (!any) {
                 lo = hi = *v;
                 t0 = t1 = s.t;
@@ -865,7 +875,7 @@ std::string chart_svg(const std::string& css_class, const std::string& title, co
             << " points=\"";
         for (const Sample& s : f.samples) {
             const auto v = k.value(s);
-            if (v && std::isfinite(*v)) svg << fixed(x(s.t)) << ',' << fixed(y(*v)) << ' ';
+            if (plottable(v)) svg << fixed(x(s.t)) << ',' << fixed(y(*v)) << ' ';
         }
         svg << "\"/>\n";
     }
@@ -1109,10 +1119,11 @@ svg.map{max-height:78vh}
 .charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(560px,1fr));gap:14px 24px}
 .summary td{padding:1px 14px 1px 0}
 table.landing-box,table.expect,table.timeline{border-collapse:collapse;font-size:14px;width:100%}
-table.landing-box th.name{width:8em}table.landing-box th.value{width:42%}table.landing-box th{text-align:left;font-weight:600;border-bottom:2px solid #ddd;padding:3px 8px}
+table.landing-box th.name{width:7.5em}table.landing-box th.value{width:40%}table.landing-box th{text-align:left;font-weight:600;border-bottom:2px solid #ddd;padding:3px 8px}
 table.landing-box td,table.expect td,table.timeline td{padding:3px 8px;border-bottom:1px solid #eee;vertical-align:top}
 .figure{font-weight:600;white-space:nowrap}
-.limits div{margin:1px 0}.limits code,table.expect code{font-size:12px;background:#f3f4f6;padding:0 3px;border-radius:3px}
+.limits div{margin:1px 0}.limits code,table.expect code{font-size:12px;background:#f3f4f6;padding:0 3px;border-radius:3px;overflow-wrap:anywhere}
+table.landing-box{table-layout:fixed}
 .verdict{font-weight:700;font-size:12px}.held .verdict{color:#1b7f3b}.failed .verdict{color:#c1121f}
 tr.failed{background:#fff0f0}.why{color:#c1121f;font-size:12px}.where,.dim,.limits.none{color:#888;font-size:12px}
 ol.autoland{margin:0;padding-left:18px}
@@ -1149,10 +1160,10 @@ std::string render_report(const std::vector<std::string>& log_lines, const Repor
     html << "<tr><td>Simulated time</td><td>" << clock_text(f.end_t) << "</td></tr>";
     html << "<tr><td>Aircraft samples</td><td>" << f.samples.size() << "</td></tr>";
     if (!f.samples.empty()) {
-        double top = f.samples.front().alt_ft, fastest = f.samples.front().ias_kt;
+        double top = 0, fastest = 0;
         for (const Sample& s : f.samples) {
-            top = std::max(top, s.alt_ft);
-            fastest = std::max(fastest, s.ias_kt);
+            if (plottable(s.alt_ft)) top = std::max(top, s.alt_ft);
+            if (plottable(s.ias_kt)) fastest = std::max(fastest, s.ias_kt);
         }
         html << "<tr><td>Highest</td><td>" << fixed(top, 0) << " ft</td></tr><tr><td>Fastest</td><td>" << fixed(fastest, 0)
              << " kt indicated</td></tr>";

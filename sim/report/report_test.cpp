@@ -305,6 +305,23 @@ TEST(FlightReportLog, MapShowsTheCloudsTheRadarSaw) {
     EXPECT_NE(html.find("the clouds at 0:00:09.0 (02-radar)"), std::string::npos);
 }
 
+TEST(FlightReportLog, OutlandishValuesStayOffThePage) {
+    // Times and values no run has: the report leaves them out instead of drawing (or looping over) them.
+    const std::vector<std::string> log = {
+        R"({"t":1.000,"type":"aircraft","lat":47.5,"lon":-122.3,"alt_ft":1000,"ias_kt":150,"gs_kt":150,"vs_fpm":1e300,"ra_ft":-1e300,"on_ground":0})",
+        R"({"t":2.000,"type":"aircraft","lat":47.6,"lon":-122.3,"alt_ft":1e308,"ias_kt":150,"gs_kt":150,"vs_fpm":500,"ra_ft":900,"on_ground":0})",
+        R"({"t":1e300,"type":"aircraft","lat":47.7,"lon":-122.3,"alt_ft":1000,"ias_kt":150,"gs_kt":150,"on_ground":0})",
+        R"({"t":-5,"type":"phase","name":"before time"})",
+        R"({"t":3.000,"type":"runway","ident":"X","lat":47.5,"lon":-122.3,"course_true":1e300,"length_m":1e300,"width_m":-1})",
+        R"({"t":3.000,"type":"aircraft_touchdown","vs_fpm":-100,"latitude":47.5,"longitude":-122.3,"runway":1})",
+    };
+    const std::string html = render_report(log, {});
+    EXPECT_EQ(PolylinePoints(html, "flight-path").size(), 2u);
+    EXPECT_EQ(html.find("before time"), std::string::npos);
+    EXPECT_EQ(html.find("e+"), std::string::npos) << "no number in exponent form reached the page";
+    EXPECT_NE(html.find("Simulated time</td><td>0:00:03.0"), std::string::npos);
+}
+
 TEST(FlightReportLog, LinesReadBack) {
     const auto line = LogLine::parse(R"({"t":1.5,"type":"calc","code":"1 (>L:X, \"bool\")\\n\u0041","n":-2.5e3,"z":null})");
     ASSERT_TRUE(line.has_value());
