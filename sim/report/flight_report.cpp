@@ -1116,7 +1116,7 @@ h1{font-size:24px;margin:0 0 10px}h2{font-size:18px;margin:28px 0 10px;border-bo
 @media (max-width:1100px){.top{grid-template-columns:minmax(0,1fr)}}
 svg{display:block;width:100%;height:auto}
 svg.map{max-height:78vh}
-.charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(560px,1fr));gap:14px 24px}
+.charts{display:grid;grid-template-columns:repeat(auto-fit,minmax(720px,1fr));gap:14px 24px}
 .summary td{padding:1px 14px 1px 0}
 table.landing-box,table.expect,table.timeline{border-collapse:collapse;font-size:14px;width:100%}
 table.landing-box th.name{width:7.5em}table.landing-box th.value{width:40%}table.landing-box th{text-align:left;font-weight:600;border-bottom:2px solid #ddd;padding:3px 8px}
