@@ -6,7 +6,7 @@
 //
 // Exit status 0 when everything holds, 1 with the reasons when something does not.
 import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { join, resolve } from 'node:path';
 
@@ -123,6 +123,9 @@ async function main() {
     check(big.open && big.same, 'clicking the snapshot opens it in the viewer');
     check(big.natural > 0 && Math.abs(big.w - big.natural) < 1 && Math.abs(big.h - big.naturalH) < 1,
       `it shows at full size (${big.w}x${big.h} of ${big.natural}x${big.naturalH}; ${thumb.w.toFixed(0)} px wide on the page)`);
+    // What the viewer looked like, for a person to see beside the test's output.
+    const shot = await send('Page.captureScreenshot', { format: 'png' });
+    writeFileSync(join(scratch, 'viewer.png'), Buffer.from(shot.result.data, 'base64'));
     await send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 });
     await sleep(100);
     check(await evaluate(`document.getElementById('viewer').hidden`), 'Escape closes it');
