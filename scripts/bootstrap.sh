@@ -10,6 +10,7 @@ packages=(
   espeak-ng sox
   chromium
   libpugixml-dev
+  nodejs
 )
 
 missing=()

@@ -118,11 +118,15 @@ void EventLog::keep_notable(std::size_t type, const Slot& line) {
 }
 
 bool EventLog::holds(std::string_view text) const {
+    // A scenario's record of an expectation quotes what it checked: it proves nothing to a later check.
+    auto found = [&](const std::string& line) {
+        return line.find(text) != std::string::npos && line.find("\"type\":\"expect\"") == std::string::npos;
+    };
     for (const auto& line : lines_) {
-        if (line.find(text) != std::string::npos) return true;
+        if (found(line)) return true;
     }
     for (std::size_t i = 0; i < notable_count_; ++i) {
-        if (notable_[i].text().find(text) != std::string::npos) return true;
+        if (found(notable_[i].text())) return true;
     }
     return false;
 }

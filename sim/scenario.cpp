@@ -261,12 +261,23 @@ void ScenarioRunner::run_line(std::string_view line, const std::string& where) {
         throw ScenarioError(where + ": unknown " + (table == &commands_ ? "command '" : "expectation 'expect ") + kind + "'");
     }
     Args args(std::move(words), where);
+    const std::size_t failed_before = failures_.size();
     try {
         it->second.handler(*this, args);
     } catch (const ScenarioError&) {
         throw;
     } catch (const std::exception& e) {
         throw ScenarioError(where + ": " + e.what());
+    }
+    if (table == &expectations_) {
+        // Each expectation's outcome goes into the event log, for the flight report.
+        std::string_view check = line.substr(line.find("expect") + 6);
+        const auto first = check.find_first_not_of(" \t");
+        check = first == std::string_view::npos ? std::string_view{} : check.substr(first);
+        while (!check.empty() && (check.back() == ' ' || check.back() == '\t' || check.back() == '\r')) check.remove_suffix(1);
+        const bool held = failures_.size() == failed_before;
+        host_.log().record("expect", {{"line", where}, {"check", check}, {"held", held ? 1 : 0},
+                                      {"why", held ? std::string_view{} : std::string_view(failures_.back().message)}});
     }
 }
 

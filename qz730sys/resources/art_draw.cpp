@@ -60,6 +60,13 @@ constexpr Glyph kGlyphs[] = {
     {'#', "1.4,0.5 0.9,5.5|3.4,0.5 2.9,5.5|0,2 4,2|0,4 4,4"},
     {'_', "0,6 4,6"},
     {'&', "4,6 1,2 1,1 2,0 3,1 3,2 0,4 0,5 1,6 2,6 4,4"},
+    {'(', "2.6,0 1.4,1.5 1.4,4.5 2.6,6"},
+    {')', "1.4,0 2.6,1.5 2.6,4.5 1.4,6"},
+    {',', "2.2,5.2 1.6,6.8"},
+    {'\'', "2,0 2,1.6"},
+    {'=', "0.5,2.2 3.5,2.2|0.5,3.8 3.5,3.8"},
+    {'<', "3.5,1 0.5,3 3.5,5"},
+    {'>', "0.5,1 3.5,3 0.5,5"},
 };
 
 constexpr double kAdvance = 5.6;  // grid units per character
@@ -74,6 +81,13 @@ const Glyph* find_glyph(char c) {
 void stroke_glyph(cairo_t* cr, char c, double x, double y, double s) {
     if (c == '.') {
         cairo_arc(cr, x + 2 * s, y + 5.7 * s, 0.55 * s, 0, 2 * kPi);
+        cairo_fill(cr);
+        return;
+    }
+    if (c == ':') {
+        cairo_arc(cr, x + 2 * s, y + 1.9 * s, 0.55 * s, 0, 2 * kPi);
+        cairo_fill(cr);
+        cairo_arc(cr, x + 2 * s, y + 5.1 * s, 0.55 * s, 0, 2 * kPi);
         cairo_fill(cr);
         return;
     }

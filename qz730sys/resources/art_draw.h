@@ -31,7 +31,7 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
 
 enum class Align { Left, Centre, Right };
 
-// Engraved-legend stroke font: capitals, digits and / - . ° ; `height` is the cap height in pixels.
+// Engraved-legend stroke font: capitals, digits and / - . ° + # _ & ( ) , ' = < > : ; `height` is the cap height in pixels.
 double text_width(std::string_view text, double height);
 void text(cairo_t* cr, std::string_view text, double x, double y_top, double height, Align align, Rgb colour,
           double weight = 0.0);

@@ -80,9 +80,23 @@ void HostAircraft::step_once(double dt_s) {
     }
 }
 
+namespace {
+
+std::map<const Host*, std::weak_ptr<HostAircraft>>& rooms() {
+    static std::map<const Host*, std::weak_ptr<HostAircraft>> r;
+    return r;
+}
+
+}  // namespace
+
+HostAircraft* find_host_aircraft(const Host& host) {
+    const auto it = rooms().find(&host);
+    return it == rooms().end() ? nullptr : it->second.lock().get();
+}
+
 HostAircraft& host_aircraft(Host& host) {
     // One aircraft per host. The host's step hook owns it; the entry here lapses with the host.
-    static std::map<const Host*, std::weak_ptr<HostAircraft>> rooms;
+    auto& rooms = aircraft::rooms();
     if (auto existing = rooms[&host].lock()) return *existing;
     auto room = std::make_shared<HostAircraft>(host);
     rooms[&host] = room;

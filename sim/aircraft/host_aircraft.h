@@ -61,6 +61,8 @@ private:
 
 // The aircraft of a host, attached to its steps at the first call.
 HostAircraft& host_aircraft(Host& host);
+// The aircraft of a host when it has one (pictures and reports look, and attach none).
+HostAircraft* find_host_aircraft(const Host& host);
 
 }  // namespace aircraft
 }  // namespace sim

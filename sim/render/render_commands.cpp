@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "platform/platform.h"
 #include "sim/command_sets.h"
 #include "sim/render/renderer.h"
 #include "sim/scenario.h"
+#include "sim/weather/weather_model.h"
 
 namespace sim {
 
@@ -45,6 +47,30 @@ void warn_missing(const std::vector<std::uint32_t>& missing, std::string_view wh
 }
 
 std::string stem_of(std::string_view file) { return std::filesystem::path(std::string(file)).stem().string(); }
+
+// The weather model's clouds where they lie as the picture is taken, into the event log (for the report's
+// map), marked when the radar has sampled the weather since the last picture (it was on).
+void log_clouds(Host& host, std::string_view picture) {
+    const WeatherModel* weather = find_weather_model(host);
+    if (weather == nullptr) return;
+    static std::map<const Host*, std::uint64_t> answers_seen;
+    std::uint64_t& seen = answers_seen[&host];
+    if (weather->answers() < seen) seen = 0;  // a new host where an old one was
+    const bool radar = weather->answers() > seen;
+    seen = weather->answers();
+    std::vector<CloudCell> cells;
+    std::vector<CloudLine> lines;
+    weather->clouds_at(host.time_s(), &cells, &lines);
+    for (const CloudCell& c : cells) {
+        host.log().record("weather_cell", {{"picture", picture}, {"radar", radar ? 1 : 0}, {"lat", c.latitude}, {"lon", c.longitude},
+                                           {"radius_nm", c.radius_nm}, {"top_m", c.layer.top_m}, {"rate", c.layer.rate}});
+    }
+    for (const CloudLine& l : lines) {
+        host.log().record("weather_line", {{"picture", picture}, {"radar", radar ? 1 : 0}, {"lat", l.latitude}, {"lon", l.longitude},
+                                           {"bearing", l.bearing}, {"length_nm", l.length_nm}, {"width_nm", l.width_nm},
+                                           {"top_m", l.layer.top_m}, {"rate", l.layer.rate}});
+    }
+}
 
 }  // namespace
 
@@ -89,6 +115,7 @@ void add_render_commands(ScenarioRunner& runner) {
             render::warn_missing(result.missing, a.where());
             if (!render::make_parent(file) || !result.image.write_png(file.string())) a.fail("cannot write " + file.string());
             r.host().log().record("render", {{"what", a.text(0)}, {"file", file.string()}});
+            render::log_clouds(r.host(), render::stem_of(a.text(1)));
             render::write_snapshot(r.host(), render::stem_of(a.text(1)));
         });
 }

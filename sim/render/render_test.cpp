@@ -11,6 +11,7 @@
 
 #include "qz730sys/resources/bitmaps.h"
 #include "sim/render/render_commands.h"
+#include "sim/render/panel_sheet.h"
 #include "sim/render/renderer.h"
 #include "sim/testing/fixture.h"
 
@@ -354,6 +355,89 @@ TEST_F(RenderedGauges, CommandsWriteGaugeAndPanelPictures) {
     EXPECT_EQ(write_snapshot(*host, "none"), "");
     EXPECT_THROW(run_script("render nosuch x.png\n"), ScenarioError);
     EXPECT_THROW(run_script("render ins#1\n"), ScenarioError);
+}
+
+TEST_F(RenderedGauges, StatusStripNamesWhatThePilotReads) {
+    load("qz730sys");
+    host->install_gauge("qz730sys", "gpws", "");
+    set_flight_phase(*host, "approach");
+    Aircraft& a = host->aircraft();
+    a.set("AIRSPEED INDICATED", 0, "knots", 139.6);
+    a.set("INDICATED ALTITUDE", 0, "feet", 1480);
+    a.set("PLANE ALT ABOVE GROUND", 0, "feet", 1152.4);
+    a.set("PLANE HEADING DEGREES MAGNETIC", 0, "degrees", 0.2);  // shows as 360, not 000
+    a.set("VERTICAL SPEED", 0, "feet per minute", -742);
+    a.set("AUTOPILOT MASTER", 1);
+    a.set("AUTOPILOT APPROACH HOLD", 1);
+    a.set("AUTOPILOT GLIDESLOPE HOLD", 1);
+    a.set("AUTOPILOT AIRSPEED HOLD", 1);
+    a.set("AUTOPILOT AIRSPEED HOLD VAR", 0, "knots", 140);
+    host->run_ticks(1);
+    host->set_lvar("AUTOPILOT_SELECT", 3);
+    host->set_lvar("AUTOLAND_MODE", 3);
+    host->set_lvar("AP_PITCH_MODE", 0);
+    host->set_lvar("AP_LOCALIZER_MODE", 2);
+    host->set_lvar("AP_GLIDESLOPE_MODE", 1);
+    host->set_lvar("GPWS_SOUND", 1);
+    host->log().record("sound_play", {{"detail", "Sound\\ZUVO_Boeing_1000ft.wav"}});
+    host->log().record("sound_play", {{"detail", ".\\Sound\\ZUVO_Boeing_minimums.wav"}});
+    host->log().record("sound_play", {{"detail", "Sound/qz730/click2.wav"}});  // no call-out
+    const std::string text = status_text(*host);
+    for (const char* shown : {"TIME 0:00:00", "PHASE APPROACH", "IAS 140 KT", "ALT 1480 FT", "RA 1152 FT", "HDG 360", "V/S -742",
+                              "GPWS WARNING", "LAST CALL-OUT MINIMUMS", "HOST AP ON APR G/S SPD 140", "CMD A+B", "AUTOLAND FLARE",
+                              "PITCH V/S", "VOR OFF", "LOC CAPT", "G/S ARMED", "INS HDG OFF"}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in: " << text;
+    }
+    // The call-out heard since the last picture names the last one when its line is gone from the log.
+    host->mark();
+    host->log().record("sound_play", {{"detail", "Sound/qz730/click2.wav"}});
+    EXPECT_NE(status_text(*host).find("LAST CALL-OUT MINIMUMS"), std::string::npos);
+    a.set("AUTOPILOT MASTER", 0);
+    host->set_lvar("AUTOLAND_MODE", 7);  // no such state: its number
+    const std::string later = status_text(*host);
+    EXPECT_NE(later.find("HOST AP OFF"), std::string::npos) << later;
+    EXPECT_NE(later.find("AUTOLAND 7"), std::string::npos) << later;
+}
+
+TEST_F(RenderedGauges, WindshieldShowsTheWiperOfTheOneOpenSide) {
+    // The wipers at 1/2 with only the captain's panel open: the left wiper sweeps the windshield. With the
+    // first officer's open too, no blade, and the sheet says why.
+    load("qz730sys");
+    host->install_gauge("qz730sys", "hsi", "1");
+    GaugeInstance& knob = host->install_gauge("qz730sys", "wiperswitch", "");
+    host->install_gauge("qz730sys", "wiper", "");
+    host->run_ticks(2);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(host->mouse_press(knob, {94, 57}));
+        host->mouse_release(knob);
+    }
+    host->run_ticks(12);
+    EXPECT_EQ(open_panel_sides(*host), 1);
+    EXPECT_EQ(wiper_caption(*host), "WIPERS 1/2 - CAPTAIN'S SIDE OPEN (HSI 1): THE LEFT WIPER SHOWS");
+    Artwork art;
+    const Image one = render_panel(*host, art).image;
+    one.write_png((workdir / "one-side.png").string());
+
+    host->install_gauge("qz730sys", "hsi", "2");
+    host->run_ticks(1);
+    EXPECT_EQ(open_panel_sides(*host), 3);
+    EXPECT_NE(wiper_caption(*host).find("NO BLADE: BOTH PANEL SIDES ARE OPEN"), std::string::npos) << wiper_caption(*host);
+    const Image both = render_panel(*host, art).image;
+    // The windshield lies at the same place on both sheets, under the status strip; the blade and its arm
+    // are dark on the light sky and ground.
+    ASSERT_EQ(one.width(), both.width());
+    int dark = 0, darker = 0, lighter = 0;
+    for (int y = 110; y < 600; y += 2) {
+        for (int x = 0; x < one.width(); x += 2) {
+            const std::uint32_t p = one.pixel(x, y), q = both.pixel(x, y);
+            if (p == q) continue;
+            const int lp = red(p) + green(p) + blue(p), lq = red(q) + green(q) + blue(q);
+            dark += lp < 3 * 70;
+            (lp < lq ? darker : lighter) += 1;
+        }
+    }
+    EXPECT_GT(dark, 100) << "dark blade pixels that only the one-side sheet has";
+    EXPECT_LT(lighter, darker / 5) << "the blade darkens the view; nothing else of the windshield differs";
 }
 
 }  // namespace

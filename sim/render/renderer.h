@@ -65,7 +65,8 @@ void gauge_size(const GaugeInstance& gauge, Artwork& artwork, int* width, int* h
 void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options,
                 std::vector<std::uint32_t>* missing);
 RenderResult render_gauge(const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options = {});
-// Every gauge whose panel is open, laid out in rows on one sheet under its label.
-RenderResult render_panel(const Host& host, Artwork& artwork, const RenderOptions& options = {});
+// Every gauge whose panel is open on one sheet, laid out as in the cockpit under a status strip
+// (sim/render/panel_sheet.h).
+RenderResult render_panel(Host& host, Artwork& artwork, const RenderOptions& options = {});
 
 }  // namespace sim::render

@@ -1,15 +1,22 @@
 // The flight report: one self-contained HTML file written from the host's event log (JSON lines) and a
-// folder of panel snapshots. It shows the flight path over the INS waypoints and the ground stations, the
-// altitude and the speed against time, a timeline of the mode changes (autopilot panel-variable writes
-// and key events) and of the sounds played, and the snapshots, embedded.
+// folder of panel snapshots. It shows the flight path over the INS route, the stations, the runways and the
+// clouds the radar saw, with a scale bar, a north arrow and a legend; the landing (sink rate, touchdown
+// point, stopping distance, the autoland's states) beside the expectations that check it; every expectation
+// with its outcome; altitude, speeds, vertical speed and radio height against time; a timeline of the
+// phases, the mode changes by name, the key events (a run of one event as one row) and the sounds, with
+// filters; and the snapshots, embedded, each opening at full size on a click.
 //
 // What it reads of the log:
-//   aircraft       lat, lon (degrees), alt_ft, ias_kt, gs_kt, hdg, on_ground  (written by the recorder below)
+//   aircraft       lat, lon (degrees), alt_ft, ias_kt, gs_kt, hdg, on_ground, vs_fpm, ra_ft  (the recorder)
 //   ins_waypoint   index, lat, lon; ins_leg from, to                           (`report waypoints`)
 //   station        name, lat, lon                                              (`report station`)
+//   runway         ident, lat, lon, course_true, length_m, width_m             (`report FILE.html`)
+//   weather_cell, weather_line   the clouds at a picture                       (`render`)
+//   expect         line, check, held, why                                      (every expectation)
+//   phase          name                                                        (`phase`)
 //   lvar           name, value        the autopilot's mode variables, when their value changes
-//   key_event      name, value        each event at most once in 10 s
-//   sound_play, sound_loop  detail    a sound started
+//   key_event      name, value
+//   sound_play, sound_loop  detail    a sound started (`inswaypoint`: a leg change)
 //   aircraft_*                        what the host's aircraft reports of itself (a touchdown, a stop)
 #pragma once
 

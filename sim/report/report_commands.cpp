@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "sim/aircraft/host_aircraft.h"
 #include "sim/command_sets.h"
 #include "sim/host.h"
+#include "sim/render/panel_sheet.h"
 #include "sim/report/flight_report.h"
 #include "sim/scenario.h"
 
@@ -38,7 +40,8 @@ struct FlightRecorder {
         host.log().set_tap([this](std::string_view type, std::string_view line) {
             if (type == "aircraft" || type == "ins_waypoint" || type == "ins_leg" || type == "station" ||
                 type == "lvar" || type == "key_event" || type == "sound_play" || type == "sound_loop" ||
-                type == "phase" || type == "aircraft_touchdown" || type == "aircraft_stop") {
+                type == "phase" || type == "aircraft_touchdown" || type == "aircraft_stop" || type == "expect" ||
+                type == "runway" || type == "weather_cell" || type == "weather_line") {
                 keep_line(line);
             }
         });
@@ -94,7 +97,9 @@ struct FlightRecorder {
                                        {"ias_kt", a.get("AIRSPEED INDICATED", 0, "knots")},
                                        {"gs_kt", a.get("GROUND VELOCITY", 0, "knots")},
                                        {"hdg", a.get("PLANE HEADING DEGREES TRUE", 0, "degrees")},
-                                       {"on_ground", a.get("SIM ON GROUND")}});
+                                       {"on_ground", a.get("SIM ON GROUND")},
+                                       {"vs_fpm", a.get("VERTICAL SPEED", 0, "feet per minute")},
+                                       {"ra_ft", a.get("PLANE ALT ABOVE GROUND", 0, "feet")}});
     }
 };
 
@@ -115,6 +120,19 @@ bool log_ins_file(Host& host, const std::string& path) {
     }
     std::fclose(file);
     return true;
+}
+
+// The runways of the ILS stations the host's radios know, for the report's map and landing.
+void log_runways(Host& host) {
+    aircraft::HostAircraft* room = aircraft::find_host_aircraft(host);
+    if (room == nullptr) return;
+    for (const radio::Station& s : room->radios().stations) {
+        if (s.kind != radio::StationKind::Ils) continue;
+        double course = std::fmod(s.course_mag + s.variation, 360.0);
+        if (course < 0) course += 360.0;
+        host.log().record("runway", {{"ident", s.ident}, {"lat", s.latitude}, {"lon", s.longitude}, {"course_true", course},
+                                     {"length_m", s.runway_length_m}, {"width_m", s.runway_width_m}});
+    }
 }
 
 // One recorder a host, however many scenario runners drive it. The host's step hook owns it, so it goes
@@ -157,6 +175,7 @@ void add_report_commands(ScenarioRunner& runner) {
                 std::fprintf(stderr, "-- %-12s simulated %7.1f s\n", a.text(0).c_str(), sim_s);
             }
             r.host().log().record("phase", {{"name", a.text(0)}});
+            render::set_flight_phase(r.host(), a.text(0));
         });
     runner.add_command(
         "report",
@@ -192,6 +211,7 @@ void add_report_commands(ScenarioRunner& runner) {
                 report::ReportOptions options;
                 if (a.has(1)) options.snapshot_dir = platform::native_path(a.text(1));
                 const std::string path = platform::native_path(what);
+                log_runways(r.host());
                 recorder->finish(r.host());
                 std::string error;
                 const std::vector<std::string> lines = recorder->collecting

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -82,10 +83,10 @@ expect file flight.html "<!DOCTYPE html>"
     ASSERT_TRUE(failures.empty()) << failures.front().where << ": " << failures.front().message;
     const std::string html = ReadFile(workdir / "flight.html");
 
-    // One file: no scripts, style sheets, frames or pictures from elsewhere.
+    // One file: no scripts, style sheets, frames or pictures from elsewhere (its one script is inline).
     EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_NE(html.find("</html>"), std::string::npos);
-    for (const char* outside : {"<script", "<link", "<iframe", "http://", "https://", "src=\"file", "url("}) {
+    for (const char* outside : {"<script src", "<link", "<iframe", "http://", "https://", "src=\"file", "url("}) {
         EXPECT_EQ(html.find(outside), std::string::npos) << outside;
     }
 
@@ -93,7 +94,10 @@ expect file flight.html "<!DOCTYPE html>"
     const auto path = PolylinePoints(html, "flight-path");
     EXPECT_EQ(path.size(), 7u);
     EXPECT_EQ(PolylinePoints(html, "series").size(), 7u);  // the altitude
-    EXPECT_EQ(Count(html, "<svg"), 3);
+    EXPECT_EQ(Count(html, "<svg class=\"map\""), 1);
+    for (const char* chart : {"altitude", "speed", "vertical-speed", "radio-height"}) {
+        EXPECT_EQ(Count(html, std::string("<svg class=\"chart ") + chart + "\""), 1) << chart;
+    }
     // Flying north: the path climbs up the map.
     ASSERT_GE(path.size(), 2u);
     const auto y = [](const std::string& point) { return std::stod(point.substr(point.find(',') + 1)); };
@@ -101,15 +105,15 @@ expect file flight.html "<!DOCTYPE html>"
     EXPECT_NE(html.find("SEA"), std::string::npos);
     EXPECT_NE(html.find("Highest</td><td>3000 ft"), std::string::npos);
 
-    // The timeline: a mode variable when it changes (twice, not three times), the key event, the click; the
-    // heading bug is no mode.
-    EXPECT_EQ(Count(html, "AP_PITCH_MODE = "), 2);
-    EXPECT_NE(html.find("AP_PITCH_MODE = 3"), std::string::npos);
+    // The timeline: a mode variable by name when it changes (twice, not three times), the key event, the
+    // click; the heading bug is no mode.
+    EXPECT_EQ(Count(html, "<td>AP_PITCH_MODE "), 2);
+    EXPECT_NE(html.find("<td>AP_PITCH_MODE MACH ON PITCH</td><td class=\"dim\">= 3</td>"), std::string::npos);
     EXPECT_NE(html.find("AP_MASTER 1"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"sound\">sound</td><td>click2</td>"), std::string::npos);
     EXPECT_EQ(html.find("HEADING_BUG"), std::string::npos);
     // Mode change, key event and sound in the order they happened.
-    EXPECT_LT(html.find("AP_PITCH_MODE = 2"), html.find("AP_MASTER 1"));
+    EXPECT_LT(html.find("AP_PITCH_MODE AIRSPEED ON PITCH"), html.find("AP_MASTER 1"));
     EXPECT_LT(html.find("AP_MASTER 1"), html.find("click2</td>"));
 
     // The two PNG files embedded in name order; the text file and the false PNG left out.
@@ -118,6 +122,24 @@ expect file flight.html "<!DOCTYPE html>"
     EXPECT_NE(html.find(base64(kPng)), std::string::npos);
     EXPECT_EQ(html.find("notes"), std::string::npos);
     EXPECT_EQ(html.find("03-fake"), std::string::npos);
+}
+
+TEST_F(FlightReportTest, EveryExpectationReachesTheReportWithItsOutcome) {
+    const auto failures = run_script(R"(
+lvar X 1
+expect lvar X 1
+expect lvar X 2
+expect log "no such line"
+expect log "no such line"
+report out.html
+)");
+    // The second look for the text is not answered by the record of the first one, which quotes it.
+    ASSERT_EQ(failures.size(), 3u);
+    const std::string html = ReadFile(workdir / "out.html");
+    EXPECT_NE(html.find("data-count=\"4\" data-held=\"1\""), std::string::npos);
+    EXPECT_NE(html.find("1 of 4 held, 3 failed."), std::string::npos);
+    EXPECT_NE(html.find("<code>lvar X 2</code><div class=\"why\">L:X is 1, expected 2</div></td><td class=\"where\">"), std::string::npos);
+    EXPECT_EQ(Count(html, "<code>log &quot;no such line&quot;</code><div class=\"why\">"), 2);
 }
 
 TEST_F(FlightReportTest, WithoutSnapshotsOrSamplesStillAReport) {
@@ -180,25 +202,124 @@ TEST(FlightReportLog, TheInsLegsAndTheirWaypointsFromTheLog) {
     const auto path = PolylinePoints(html, "flight-path");
     const auto x = [](const std::string& point) { return std::stod(point.substr(0, point.find(','))); };
     EXPECT_NEAR(x(route[0]), x(path[0]), 1.0);
-    EXPECT_NE(html.find("AP_VOR_MODE = 1"), std::string::npos);
+    EXPECT_NE(html.find("AP_VOR_MODE ARMED"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"aircraft\">aircraft</td><td>touchdown</td>"), std::string::npos);
 }
 
-TEST(FlightReportLog, KeyEventsRepeatedEveryTickShowOnceInAWhile) {
+TEST(FlightReportLog, TimelineFoldsSteeringNamesModesAndEndsWithTheLastPhase) {
     std::vector<std::string> log;
+    log.emplace_back(R"({"t":0.000,"type":"phase","name":"cruise"})");
+    // A heading steered every tick for 22 s: one row, its first and last value and their count.
     for (int tick = 0; tick < 400; ++tick) {
         char line[160];
         std::snprintf(line, sizeof line, R"({"t":%.3f,"type":"key_event","id":66042,"name":"HEADING_BUG_SET","value":%d})",
                       tick * 0.055, 90 + tick / 10);
         log.emplace_back(line);
     }
-    log.emplace_back(R"({"t":30.000,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
-    log.emplace_back(R"({"t":30.100,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
-    log.emplace_back(R"({"t":45.000,"type":"key_event","id":65580,"name":"AP_MASTER","value":0})");
+    // The same event 30 s later begins a run of its own.
+    log.emplace_back(R"({"t":51.000,"type":"key_event","id":66042,"name":"HEADING_BUG_SET","value":200})");
+    log.emplace_back(R"({"t":52.000,"type":"lvar","name":"AUTOLAND_MODE","value":3})");
+    log.emplace_back(R"({"t":53.000,"type":"lvar","name":"AP_GLIDESLOPE_MODE","value":2})");
+    log.emplace_back(R"({"t":54.000,"type":"lvar","name":"AP_GLIDESLOPE_MODE","value":7})");  // no name for it
+    log.emplace_back(R"({"t":60.000,"type":"phase","name":"report"})");
+    log.emplace_back(R"({"t":60.000,"type":"sound_play","detail":"Sound/qz730/click2.wav"})");
+    log.emplace_back(R"({"t":60.000,"type":"lvar","name":"AUTOLAND_MODE","value":0})");
     const std::string html = render_report(log, {});
-    // 22 s of steering: at 0, 10 and 20 s.
-    EXPECT_EQ(Count(html, "HEADING_BUG_SET "), 3);
-    EXPECT_EQ(Count(html, "AP_MASTER 0"), 2);  // pressed twice at once, and again later
+    EXPECT_EQ(Count(html, "<td>HEADING_BUG_SET "), 2);
+    EXPECT_NE(html.find("<td>HEADING_BUG_SET 90 \u2192 129</td><td class=\"dim\">400 values, 0:00:00.0 to 0:00:21.9</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>HEADING_BUG_SET 200</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>AUTOLAND_MODE FLARE</td><td class=\"dim\">= 3</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>AP_GLIDESLOPE_MODE CAPTURED</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>AP_GLIDESLOPE_MODE 7</td>"), std::string::npos);
+    // After the last phase began, only the phase itself.
+    EXPECT_NE(html.find("<td class=\"phase\">phase</td><td>report</td>"), std::string::npos);
+    EXPECT_EQ(html.find("click2"), std::string::npos);
+    EXPECT_EQ(html.find("AUTOLAND_MODE OFF"), std::string::npos);
+    // Every kind has its filter.
+    for (const char* kind : {"phase", "mode", "key", "sound", "aircraft"}) {
+        EXPECT_NE(html.find(std::string("<input type=\"checkbox\" value=\"") + kind + "\" checked>"), std::string::npos) << kind;
+    }
+}
+
+// Where a point lies, metres north and east of another, in degrees.
+std::pair<double, double> Offset(double lat, double lon, double north_m, double east_m) {
+    return {lat + north_m / 111120.0, lon + east_m / (111120.0 * std::cos(lat * 3.141592653589793 / 180))};
+}
+
+TEST(FlightReportLog, LandingBoxMeasuresFromTheRunwayAndNamesTheExpectations) {
+    // Runway 36 from 47.45 N 122.3 W, 3000 m; touchdown 500 m past the threshold, 4 m right; stopped
+    // 1700 m past it, 2 m left.
+    const auto [td_lat, td_lon] = Offset(47.45, -122.3, 500, 4);
+    const auto [stop_lat, stop_lon] = Offset(47.45, -122.3, 1700, -2);
+    char touchdown[200], stop[200];
+    std::snprintf(touchdown, sizeof touchdown, R"({"t":100.000,"type":"aircraft_touchdown","vs_fpm":-212.4,"latitude":%.9f,"longitude":%.9f,"runway":1})", td_lat, td_lon);
+    std::snprintf(stop, sizeof stop, R"({"t":125.500,"type":"aircraft_stop","latitude":%.9f,"longitude":%.9f})", stop_lat, stop_lon);
+    const std::vector<std::string> log = {
+        R"({"t":0.000,"type":"runway","ident":"ISEA","lat":47.45,"lon":-122.3,"course_true":360,"length_m":3000,"width_m":45})",
+        R"({"t":10.000,"type":"expect","line":"/x/flight.scn:10","check":"lvar AUTOLAND_MODE 1","held":1,"why":""})",
+        R"({"t":60.000,"type":"lvar","name":"AUTOLAND_MODE","value":1})",
+        R"({"t":80.000,"type":"lvar","name":"AUTOLAND_MODE","value":2})",
+        R"({"t":95.000,"type":"lvar","name":"AUTOLAND_MODE","value":3})",
+        touchdown,
+        R"({"t":101.000,"type":"expect","line":"/x/flight.scn:20","check":"log \"vs_fpm\":-21","held":1,"why":""})",
+        stop,
+        R"({"t":130.000,"type":"lvar","name":"AUTOLAND_MODE","value":0})",
+        R"({"t":131.000,"type":"expect","line":"/x/flight.scn:30","check":"avar \"PLANE LONGITUDE\" -122.3 degrees 0.00001","held":0,"why":"A:PLANE LONGITUDE is -122.30003, expected -122.3"})",
+        R"({"t":131.000,"type":"expect","line":"/x/flight.scn:31","check":"lvar AUTOLAND_MODE 0","held":1,"why":""})",
+    };
+    const std::string html = render_report(log, {});
+    EXPECT_NE(html.find("<td>sink rate</td><td class=\"figure\">212 ft/min</td><td class=\"limits\"><div class=\"held\"><span class=\"verdict\">held</span> <code>log &quot;vs_fpm&quot;:-21</code> <span class=\"where\">flight.scn:20</span>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<span class=\"figure\">500 m</span> past the threshold, <span class=\"figure\">4.0 m</span> right of the centre line"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"figure\">1200 m in 25.5 s</td>"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"figure\">1700 m</span> past the threshold (1300 m of runway left), <span class=\"figure\">2.0 m</span> left of the centre line</td><td class=\"limits\"><div class=\"failed\"><span class=\"verdict\">FAILED</span> <code>avar &quot;PLANE LONGITUDE&quot; -122.3 degrees 0.00001</code>"),
+              std::string::npos);
+    // The autoland's states with their times and how long each lasted; the check of state 1 came before
+    // the touchdown and belongs to the expectations only.
+    EXPECT_NE(html.find("<li>0:01:00.0 ARMED <span class=\"dim\">(20.0 s)</span></li><li>0:01:20.0 FINAL DESCENT"), std::string::npos);
+    EXPECT_NE(html.find("<li>0:02:10.0 OFF</li></ol></td><td class=\"limits\"><div class=\"held\"><span class=\"verdict\">held</span> <code>lvar AUTOLAND_MODE 0</code>"),
+              std::string::npos);
+    // The expectations: all four, one failed with why; the runway and the touchdown on the map.
+    EXPECT_NE(html.find("data-count=\"4\" data-held=\"3\""), std::string::npos);
+    EXPECT_NE(html.find("3 of 4 held, 1 failed."), std::string::npos);
+    EXPECT_NE(html.find("<div class=\"why\">A:PLANE LONGITUDE is -122.30003, expected -122.3</div>"), std::string::npos);
+    EXPECT_NE(html.find("<g class=\"runway\" data-ident=\"ISEA\">"), std::string::npos);
+    EXPECT_NE(html.find("<circle class=\"touchdown\""), std::string::npos);
+    EXPECT_NE(html.find("<g class=\"scale\""), std::string::npos);
+}
+
+TEST(FlightReportLog, MapShowsTheCloudsTheRadarSaw) {
+    const std::vector<std::string> log = {
+        R"({"t":1.000,"type":"aircraft","lat":47.5,"lon":-122.3,"alt_ft":0,"ias_kt":0,"gs_kt":0,"on_ground":1})",
+        R"({"t":2.000,"type":"aircraft","lat":47.7,"lon":-122.0,"alt_ft":2000,"ias_kt":200,"gs_kt":210,"on_ground":0})",
+        R"({"t":5.000,"type":"weather_cell","picture":"01-before","radar":0,"lat":47.6,"lon":-122.1,"radius_nm":3,"top_m":9000,"rate":9})",
+        R"({"t":9.000,"type":"weather_cell","picture":"02-radar","radar":1,"lat":47.6,"lon":-122.2,"radius_nm":3,"top_m":9000,"rate":9})",
+        R"({"t":9.000,"type":"weather_line","picture":"02-radar","radar":1,"lat":47.6,"lon":-122.2,"bearing":90,"length_nm":20,"width_nm":4,"top_m":9000,"rate":2})",
+        R"({"t":12.000,"type":"weather_cell","picture":"03-after","radar":1,"lat":47.6,"lon":-122.0,"radius_nm":3,"top_m":9000,"rate":9})",
+        R"({"t":13.000,"type":"weather_cell","picture":"04-bad","radar":1,"lat":47.6,"lon":-122.0,"radius_nm":1e300,"top_m":9000,"rate":9})",
+    };
+    const std::string html = render_report(log, {});
+    EXPECT_NE(html.find("<g class=\"clouds\" data-time=\"0:00:09.0\">"), std::string::npos);
+    EXPECT_EQ(Count(html, "class=\"cloud-cell\""), 1);
+    EXPECT_EQ(Count(html, "class=\"cloud-line\""), 1);
+    EXPECT_NE(html.find("the clouds at 0:00:09.0 (02-radar)"), std::string::npos);
+}
+
+TEST(FlightReportLog, OutlandishValuesStayOffThePage) {
+    // Times and values no run has: the report leaves them out instead of drawing (or looping over) them.
+    const std::vector<std::string> log = {
+        R"({"t":1.000,"type":"aircraft","lat":47.5,"lon":-122.3,"alt_ft":1000,"ias_kt":150,"gs_kt":150,"vs_fpm":1e300,"ra_ft":-1e300,"on_ground":0})",
+        R"({"t":2.000,"type":"aircraft","lat":47.6,"lon":-122.3,"alt_ft":1e308,"ias_kt":150,"gs_kt":150,"vs_fpm":500,"ra_ft":900,"on_ground":0})",
+        R"({"t":1e300,"type":"aircraft","lat":47.7,"lon":-122.3,"alt_ft":1000,"ias_kt":150,"gs_kt":150,"on_ground":0})",
+        R"({"t":-5,"type":"phase","name":"before time"})",
+        R"({"t":3.000,"type":"runway","ident":"X","lat":47.5,"lon":-122.3,"course_true":1e300,"length_m":1e300,"width_m":-1})",
+        R"({"t":3.000,"type":"aircraft_touchdown","vs_fpm":-100,"latitude":47.5,"longitude":-122.3,"runway":1})",
+    };
+    const std::string html = render_report(log, {});
+    EXPECT_EQ(PolylinePoints(html, "flight-path").size(), 2u);
+    EXPECT_EQ(html.find("before time"), std::string::npos);
+    EXPECT_EQ(html.find("e+"), std::string::npos) << "no number in exponent form reached the page";
+    EXPECT_NE(html.find("Simulated time</td><td>0:00:03.0"), std::string::npos);
 }
 
 TEST(FlightReportLog, LinesReadBack) {

@@ -189,9 +189,49 @@ void WeatherModel::exchange_started() {
     ++answers_;
 }
 
+void WeatherModel::clouds_at(double now_s, std::vector<CloudCell>* cells, std::vector<CloudLine>* lines) const {
+    cells->clear();
+    lines->clear();
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+        cells->push_back(cells_[i]);
+        drifted(cells->back().latitude, cells->back().longitude, cell_since_[i], now_s);
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        lines->push_back(lines_[i]);
+        drifted(lines->back().latitude, lines->back().longitude, line_since_[i], now_s);
+    }
+}
+
+int WeatherModel::rain_at(double latitude, double longitude, double altitude_m, double now_s) const {
+    WeatherAnswer record;
+    answer(latitude, longitude, now_s, record);
+    int rain = 0;
+    for (int i = 0; i < kWeatherMaxLayers; ++i) {
+        const std::uint8_t* entry = record.data() + kLayersField + kLayerBytes * static_cast<std::size_t>(i);
+        std::uint16_t top = 0;
+        std::memcpy(&top, entry + kTopField, 2);
+        if (altitude_m < top) rain = std::max(rain, static_cast<int>(entry[kRateField]));
+    }
+    return rain;
+}
+
+namespace {
+
+std::map<const Host*, std::weak_ptr<WeatherModel>>& models() {
+    static std::map<const Host*, std::weak_ptr<WeatherModel>> m;
+    return m;
+}
+
+}  // namespace
+
+const WeatherModel* find_weather_model(const Host& host) {
+    const auto it = models().find(&host);
+    return it == models().end() ? nullptr : it->second.lock().get();
+}
+
 WeatherModel& weather_model(Host& host) {
     // One model per host. The host's FSUIPC server owns it through its hooks; the entry here lapses with it.
-    static std::map<const Host*, std::weak_ptr<WeatherModel>> models;
+    auto& models = sim::models();
     if (auto existing = models[&host].lock()) return *existing;
     auto model = std::make_shared<WeatherModel>();
     models[&host] = model;

@@ -80,6 +80,11 @@ public:
     void exchange_started();
     std::uint64_t answers() const { return answers_; }
 
+    // For pictures of the weather: the clouds where they lie at a time (drifted), and the strongest rain
+    // falling at a point below a cloud's top (0: none).
+    void clouds_at(double now_s, std::vector<CloudCell>* cells, std::vector<CloudLine>* lines) const;
+    int rain_at(double latitude, double longitude, double altitude_m, double now_s) const;
+
 private:
     struct Drift {
         double north_kt = 0.0;
@@ -113,5 +118,7 @@ private:
 
 // The weather model of a host, answering through its FSUIPC server from the first call on.
 WeatherModel& weather_model(Host& host);
+// The host's weather model when it has one (the pictures look, and make none).
+const WeatherModel* find_weather_model(const Host& host);
 
 }  // namespace sim
