@@ -166,6 +166,7 @@ Host::Host(HostOptions options)
     if (g_current != nullptr) throw HostError("another simulator host is running in this process");
     log_.set_clock_ms(platform::clock_ms_source());  // the same time as time_s(), read directly
     platform::reset();
+    platform::audio::unmute_all();  // every sound is heard in a fresh run
     g_current = this;
     platform::set_observer(this);
 
