@@ -260,6 +260,7 @@ void ScenarioRunner::run_line(std::string_view line, const std::string& where) {
         throw ScenarioError(where + ": unknown " + (table == &commands_ ? "command '" : "expectation 'expect ") + kind + "'");
     }
     Args args(std::move(words), where);
+    host_.warnings().set_origin(where);  // what this line causes is told with its place
     try {
         it->second.handler(*this, args);
     } catch (const ScenarioError&) {
@@ -360,6 +361,7 @@ void ScenarioRunner::add_builtin_commands() {
                     if (ms > static_cast<double>(kMaxRunMs)) {
                         a.fail("run asks for at most 100 hours (360000 s) of simulated time at a time, got " + a.text(0) + " " + unit);
                     }
+                    r.host().warnings().check_gauges(r.host());
                     r.host().run_ms(static_cast<std::uint64_t>(ms));
                 });
     add_command("frame", "frame                  (draws one frame now)", [](ScenarioRunner& r, const Args& a) {
@@ -376,6 +378,7 @@ void ScenarioRunner::add_builtin_commands() {
         a.expect_count(2, 3, "avar \"NAME\" VALUE [UNIT]");
         const std::string unit = a.text_or(2, "number");
         if (!is_known_unit(unit)) a.fail("unknown unit '" + unit + "'");
+        r.host().warnings().check_variable(a.text(0), 0);
         r.host().aircraft().set(a.text(0), 0, unit, a.number(1));
     });
     add_command("lvar", "lvar NAME VALUE", [](ScenarioRunner& r, const Args& a) {
@@ -459,7 +462,11 @@ void ScenarioRunner::add_builtin_commands() {
                 });
     add_command("release", "release LABEL", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 1, "release LABEL");
-        r.host().mouse_release(r.gauge(a, 0));
+        GaugeInstance& g = r.gauge(a, 0);
+        if (g.pressed_area == nullptr) {
+            r.host().warnings().warn("release:" + g.label, "release " + g.label + " with no press before it: the button was not down");
+        }
+        r.host().mouse_release(g);
     });
     add_command("click", "click LABEL X Y [REPEATS]   (press, repeats, release)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(3, 4, "click LABEL X Y [REPEATS]");
@@ -504,6 +511,8 @@ void ScenarioRunner::add_builtin_commands() {
     add_expectation("avar", "expect avar \"NAME\" VALUE [UNIT] [TOLERANCE]", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(2, 4, "expect avar \"NAME\" VALUE [UNIT] [TOLERANCE]");
         const std::string unit = a.text_or(2, "number");
+        r.host().warnings().check_variable(a.text(0), 0);
+        r.host().warnings().check_unit(unit);
         const double got = r.host().aircraft().get(a.text(0), 0, unit);
         const double want = a.number(1);
         if (!near(got, want, a.has(3) ? a.number(3) : 1e-9)) {
