@@ -2,6 +2,7 @@
 
 #include "sim/command_sets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -291,8 +292,16 @@ void ScenarioRunner::add_builtin_commands() {
                             }
                         }
                         if (path.empty()) {
+                            // Each folder tried is named once, however often the options list it.
                             std::string dirs;
-                            for (const auto& dir : r.options().module_dirs) dirs += (dirs.empty() ? "" : ", ") + dir;
+                            std::vector<fs::path> named;
+                            for (const auto& dir : r.options().module_dirs) {
+                                std::error_code ec;
+                                const fs::path same = fs::weakly_canonical(dir, ec);
+                                if (std::find(named.begin(), named.end(), same) != named.end()) continue;
+                                named.push_back(same);
+                                dirs += (dirs.empty() ? "" : ", ") + dir;
+                            }
                             a.fail("module '" + name + "' not found in " + (dirs.empty() ? "(no module folders)" : dirs));
                         }
                     }

@@ -195,6 +195,14 @@ std::string html_escape(std::string_view text) {
     return out;
 }
 
+double wrap_longitude(double lon) {
+    if (!std::isfinite(lon)) return 0.0;
+    lon = std::fmod(lon, 360.0);
+    if (lon > 180.0) lon -= 360.0;
+    if (lon <= -180.0) lon += 360.0;
+    return lon;
+}
+
 namespace {
 
 std::string fixed(double v, int decimals = 1) {
@@ -212,13 +220,6 @@ std::string clock_text(double t) {
     return buf;
 }
 
-double wrap_longitude(double lon) {
-    if (!std::isfinite(lon)) return 0.0;
-    lon = std::fmod(lon, 360.0);
-    if (lon > 180.0) lon -= 360.0;
-    if (lon <= -180.0) lon += 360.0;
-    return lon;
-}
 
 struct Sample {
     double t, lat, lon, alt_ft, ias_kt, gs_kt;
