@@ -297,7 +297,8 @@ void ScenarioRunner::add_builtin_commands() {
                             std::vector<fs::path> named;
                             for (const auto& dir : r.options().module_dirs) {
                                 std::error_code ec;
-                                const fs::path same = fs::weakly_canonical(dir, ec);
+                                fs::path same = fs::weakly_canonical(dir, ec).lexically_normal();
+                                if (same.has_relative_path() && !same.has_filename()) same = same.parent_path();
                                 if (std::find(named.begin(), named.end(), same) != named.end()) continue;
                                 named.push_back(same);
                                 dirs += (dirs.empty() ? "" : ", ") + dir;

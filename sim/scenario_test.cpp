@@ -223,6 +223,12 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
          {"stdin:1: cannot write /dev/full/x.wav: Not a directory"}},
         {"a folder as the scenario", "scenarios", "", 2, {"scenarios: cannot read the scenario: it is a folder"}},
         {"a missing scenario says why", "missing.scn", "", 2, {"missing.scn: cannot open the scenario file: No such file or directory"}},
+        {"a missing scenario is not a scenario run", "missing.scn good.scn", "", 2,
+         {"qz730sim: 0 scenarios run, 0 expectations failed, stopped by a script error"}},
+        {"load names each folder it tried once", "--modules /nonexistent --modules /nonexistent/ -i", "load nosuch\n", 2,
+         {"stdin:1: module 'nosuch' not found in " + std::string(QZ730_MODULE_DIR) + ", /nonexistent\n"}},
+        {"a picture that cannot be written says why", "-i", "render panel /dev/full\n", 2,
+         {"stdin:1: cannot write /dev/full: No space left on device"}},
     };
     for (const auto& c : cases) {
         write_file("stdin.txt", c.input);
