@@ -49,12 +49,13 @@ options:
 
 Gauges (install MODULE GAUGE; 'print modules' in a scenario lists what a loaded module offers):
   qz730sys   hsi (parameters "1" or "2"), gpws, radar_controls, radar, msu, ins, wiper, wiperswitch
-  lvarsound  kvt_xml_sound2 (parameters: the INI file, default the module's own)
+  lvarsound  kvt_xml_sound2 (parameters: the INI file, relative to the working folder; default
+             Gauges/kvt_xml_sound.ini there)
 
 A run command lets at most 100 hours of simulated time pass (run N [ticks|ms|s]; whole ticks and ms).
 
-exit status: 0 every expectation held; 1 an expectation failed; 2 a bad command line or script, or an
-event log or recording that could not be written.
+exit status: 0 every expectation held; 1 an expectation failed (or, with --strict, a warning was given);
+2 a bad command line or script, or an event log or recording that could not be written.
 )";
 
 struct Options {

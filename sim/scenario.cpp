@@ -489,7 +489,7 @@ void ScenarioRunner::add_builtin_commands() {
         r.host().mouse_repeat(g, static_cast<int>(n));
         r.host().mouse_release(g);
     });
-    add_command("mark", "mark                   (later 'expect key' looks only at events after this)",
+    add_command("mark", "mark                   (later 'expect key', 'expect no-key' and 'expect log' look only at what follows)",
                 [](ScenarioRunner& r, const Args& a) {
                     a.expect_count(0, 0, "mark");
                     r.host().mark();
