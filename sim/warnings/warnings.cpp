@@ -127,8 +127,16 @@ Warnings::Warnings(EventLog& log) : log_(log), stream_(&std::cerr) {}
 
 bool Warnings::warn(std::string_view key, std::string_view message) {
     if (given_.count(key) != 0) return false;
-    given_.emplace(key);
     ++count_;
+    if (given_.size() >= kMaxSaid) {
+        if (count_ == kMaxSaid + 1) {
+            const std::string more = "more than " + std::to_string(kMaxSaid) + " warnings: the rest are only counted";
+            log_.record("warning", {{"message", more}});
+            if (stream_ != nullptr) *stream_ << (origin_.empty() ? std::string() : origin_ + ": ") << "warning: " << more << "\n";
+        }
+        return true;
+    }
+    given_.emplace(key);
     log_.record("warning", {{"message", message}});
     if (stream_ != nullptr) {
         *stream_ << (origin_.empty() ? std::string() : origin_ + ": ") << "warning: " << message << "\n";

@@ -35,6 +35,9 @@ public:
     bool warn(std::string_view key, std::string_view message);
     // Warnings given so far.
     std::size_t count() const { return count_; }
+    // Distinct warnings said and remembered; past this many (endless generated names), further ones are
+    // only counted, so that memory stays bounded.
+    static constexpr std::size_t kMaxSaid = 1000;
 
     // The checks, each a warning when it fails.
     void check_variable(std::string_view name, int index);   // an aircraft variable the host knows

@@ -106,6 +106,22 @@ run 2 s
     EXPECT_NE(said.str().find("release wiperswitch#1"), std::string::npos) << said.str();
 }
 
+// Calculator code from outside (an INI file) may name endless distinct events: what is remembered stays
+// bounded, and the rest are only counted.
+TEST(WarningsBound, EndlessNamesAreCountedNotKept) {
+    EventLog log([] { return 0.0; });
+    Warnings warnings(log);
+    std::ostringstream said;
+    warnings.set_stream(&said);
+    const std::size_t n = Warnings::kMaxSaid + 500;
+    for (std::size_t i = 0; i < n; ++i) warnings.check_event("NO_SUCH_EVENT_" + std::to_string(i));
+    EXPECT_EQ(warnings.count(), n);
+    std::size_t lines = 0;
+    for (char c : said.str()) lines += c == '\n';
+    EXPECT_EQ(lines, Warnings::kMaxSaid + 1);
+    EXPECT_NE(said.str().find("warning: more than 1000 warnings: the rest are only counted"), std::string::npos);
+}
+
 TEST(KnownNames, SuggestsOnlyWhatIsClose) {
     const std::set<std::string, std::less<>> known{"PLANE LATITUDE", "PLANE LONGITUDE", "AP_MASTER"};
     EXPECT_EQ(closest("PLANE LATTITUDE", known), "PLANE LATITUDE");
