@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "platform/audio.h"
@@ -333,6 +334,45 @@ TEST_F(AudioTest, PeakOfTheRunningRecording) {
     EXPECT_EQ(audio::recorded_peak(start - 1.0, start), -1) << "before the recording";
     ASSERT_TRUE(audio::stop_recording());
     EXPECT_EQ(audio::recorded_peak(start, start + 0.5), -1);
+}
+
+// A muted sound is left out of the mix, whether it was loaded before the mute or after, while its buffer
+// plays on as the module sees it; names match by path, file name or stem, with "*" for any run.
+TEST_F(AudioTest, MutedSoundsPlayOnUnheard) {
+    ASSERT_TRUE(audio::start_recording(path.string(), 8000));
+    const double start = audio::mixer_time_s();
+    audio::Buffer* noise = make(pcm(1, 16, 8000), pcm16({3000, 3000}), "./Sound\\qz730\\gear_wind_noise.wav");
+    audio::mute("gear_wind_noise");
+    audio::mute("Sound/ZUVO_Boeing_*");
+    audio::Buffer* callout = make(pcm(1, 16, 8000), pcm16({5000, 5000}), "Sound\\ZUVO_Boeing_500ft.wav");
+    audio::Buffer* chime = make(pcm(1, 16, 8000), pcm16({700, 700}), "Sound/qz730/inswaypoint.wav");
+    audio::set_volume(noise, -600);
+    audio::play(noise, true);
+    audio::play(callout, true);
+    audio::advance(0.5);
+    EXPECT_EQ(audio::recorded_peak(start, start + 0.5), 0);
+    EXPECT_TRUE(playing(noise));
+    std::int32_t volume = 0;
+    EXPECT_EQ(audio::get_volume(noise, &volume), audio::kOk);
+    EXPECT_EQ(volume, -600);
+    audio::play(chime, true);
+    audio::advance(0.5);
+    EXPECT_EQ(audio::recorded_peak(start + 0.5, start + 1.0), 700) << "only the sound not muted";
+    audio::unmute_all();
+    audio::advance(0.5);
+    EXPECT_EQ(audio::recorded_peak(start + 1.0, start + 1.5), 700 + 5000 + static_cast<int>(std::lround(3000 * std::pow(10.0, -0.3))));
+
+    for (const auto& [wanted, name, match] : std::vector<std::tuple<const char*, const char*, bool>>{
+             {"click2", "Sound/qz730/click2.wav", true},
+             {"click2.wav", "Sound/qz730/click2.wav", true},
+             {"Sound\\qz730\\click2.wav", "Sound/qz730/click2.wav", true},
+             {"click", "Sound/qz730/click2.wav", false},
+             {"click*", "Sound/qz730/click2.wav", true},
+             {"qz730/click2", "Sound/qz730/click2.wav", false},
+             {"*", "Sound/qz730/click2.wav", true},
+         }) {
+        EXPECT_EQ(audio::sound_named(wanted, name), match) << wanted << " / " << name;
+    }
 }
 
 TEST_F(AudioTest, SameRunSameBytes) {

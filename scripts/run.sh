@@ -9,7 +9,8 @@
 #   scripts/run.sh --all                 the demo flight, then every other scenario in scenarios/
 #   scripts/run.sh scenarios/x.scn ...   just these
 #
-# Each scenario runs in its own working folder under work/runs/ (sharing work/Sound).
+# Each scenario runs in its own working folder under work/runs/ (sharing work/Sound), with --strict: a
+# warning (an unknown name, unit or gauge parameter) fails it as a failed expectation does.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -45,7 +46,7 @@ for scenario in "${scenarios[@]}"; do
   mkdir -p "$dir"
   ln -s ../../Sound "$dir/Sound"
   echo "== $name"
-  if build/bin/qz730sim --modules build/modules --workdir "$dir" --log "$dir/events.jsonl" \
+  if build/bin/qz730sim --strict --modules build/modules --workdir "$dir" --log "$dir/events.jsonl" \
        --audio-out "$dir/audio.wav" "$(realpath "$scenario")"; then
     echo "   ok: $(wc -l < "$dir/events.jsonl") events in $dir/events.jsonl, sound in $dir/audio.wav"
     if [ -d "$dir/snapshots" ]; then

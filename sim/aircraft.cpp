@@ -101,10 +101,18 @@ double from_base_unit(double value, std::string_view unit) {
     return def ? (value - def->offset) / def->factor : value;
 }
 
+// Units read as they are.
+constexpr std::array<const char*, 6> kPlain{"number", "bool", "enum", "mach", "integer", "boolean"};
+
 bool is_known_unit(std::string_view unit) {
-    static constexpr std::array<const char*, 6> kPlain{"number", "bool", "enum", "mach", "integer", "boolean"};
     const std::string u = lower(unit);
     return find_unit(unit) != nullptr || std::find(kPlain.begin(), kPlain.end(), u) != kPlain.end();
+}
+
+std::vector<std::string_view> unit_names() {
+    std::vector<std::string_view> out(kPlain.begin(), kPlain.end());
+    for (const auto& def : kUnits) out.emplace_back(def.name);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------

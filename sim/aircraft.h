@@ -16,6 +16,8 @@ namespace sim {
 double to_base_unit(double value, std::string_view unit);
 double from_base_unit(double value, std::string_view unit);
 bool is_known_unit(std::string_view unit);
+// Every unit the host knows, as written in its table.
+std::vector<std::string_view> unit_names();
 
 // A module-variable token: which aircraft variable it shows and in which unit.
 struct TokenDef {
@@ -91,8 +93,11 @@ public:
     }
     void set(const Handle& handle, double value);
 
-private:
+    // A variable's name as the store keys it: upper case, runs of spaces folded, ":index" appended when not 0.
+    // The text lives in a buffer that the next call reuses.
     static const std::string& key(std::string_view name, int index);
+
+private:
     Stored* find_entry(const Handle& handle) const;
     double get_converted(const Handle& handle) const;
     std::map<std::string, Stored> values_;

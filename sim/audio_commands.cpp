@@ -31,13 +31,7 @@ std::string log_form(std::string_view name) {
 }
 
 // A sound is named by its path, its file name or its stem: "Sound/qz730/click2.wav", "click2.wav", "click2".
-bool names(std::string_view wanted, std::string_view buffer_name) {
-    const std::string path = log_form(buffer_name);
-    const std::string want = log_form(wanted);
-    if (path == want) return true;
-    const std::string file = std::filesystem::path(path).filename().string();
-    return file == want || std::filesystem::path(file).stem().string() == want;
-}
+bool names(std::string_view wanted, std::string_view buffer_name) { return audio::sound_named(wanted, log_form(buffer_name)); }
 
 // The seconds a "FROM TO [ms|s]" pair gives.
 std::pair<double, double> span(const Args& a, std::size_t first) {
@@ -122,6 +116,16 @@ void add_audio_commands(ScenarioRunner& runner) {
                            errno = 0;
                            if (!write_tone(path.string(), ms, hz, static_cast<std::uint32_t>(rate))) {
                                a.fail("cannot write " + path.string() + ": " + std::strerror(errno != 0 ? errno : EIO));
+                           }
+                       });
+    // What a scenario listens for: the sounds it does not check, which a working folder with the sample sounds
+    // plays, are left out of the output, so that its audio checks hold in any working folder.
+    runner.add_command("mute", "mute NAME...           (left out of what is heard and recorded; the buffers play on as before)",
+                       [](ScenarioRunner&, const Args& a) {
+                           if (a.size() == 0) a.fail("usage: mute NAME...");
+                           for (std::size_t i = 0; i < a.size(); ++i) {
+                               if (a.text(i).empty()) a.fail("mute needs a sound's name, not an empty word");
+                               audio::mute(a.text(i));
                            }
                        });
     runner.add_command("record", "record FILE.wav | record stop   (records what plays; the host program's --audio-out takes precedence)",

@@ -166,6 +166,7 @@ Host::Host(HostOptions options)
     if (g_current != nullptr) throw HostError("another simulator host is running in this process");
     log_.set_clock_ms(platform::clock_ms_source());  // the same time as time_s(), read directly
     platform::reset();
+    platform::audio::unmute_all();  // every sound is heard in a fresh run
     g_current = this;
     platform::set_observer(this);
 
@@ -342,6 +343,7 @@ GaugeInstance& Host::install_gauge(std::string_view module_name, std::string_vie
         for (auto* g : module->gauges) known += std::string(known.empty() ? "" : ", ") + (g->name ? g->name : "?");
         throw HostError("module " + module->name + " has no gauge '" + std::string(gauge_name) + "' (it has: " + known + ")");
     }
+    warnings_.check_parameters(module->name, gauge_name, parameters);
 
     auto instance = std::make_unique<GaugeInstance>();
     instance->id = next_gauge_id_++;
@@ -844,6 +846,7 @@ double Host::read_program(std::string_view name, std::string_view) {
 bool Host::send_event(std::string_view name, double value) {
     const auto id = key_event_id(name);
     if (!id) {
+        warnings_.check_event(name);
         log_.record("key_event_unknown", {{"name", name}, {"value", value}});
         return false;
     }
@@ -889,6 +892,10 @@ enum Which { kNone = 0, kTimeOfDay, kAbsoluteTime, kLocalTime, kSimulationRate }
 }  // namespace
 
 int Host::resolve(Term term, std::string_view name, int index, std::string_view unit) {
+    // A program's names are resolved once: what looks like a typo is said here, never again per run.
+    if (term == Term::Aircraft) warnings_.check_variable(name, index);
+    if (term == Term::Event) warnings_.check_event(name);
+    else warnings_.check_unit(unit);
     CalcSlot slot;
     slot.term = term;
     switch (term) {

@@ -28,6 +28,7 @@
 #include "sim/fsuipc_server.h"
 #include "sim/globals_module.h"
 #include "sim/read_only_memory.h"
+#include "sim/warnings/warnings.h"
 
 namespace sim {
 
@@ -143,6 +144,8 @@ public:
     // ------------------------------------------------------------------ state
     Aircraft& aircraft() { return aircraft_; }
     EventLog& log() { return log_; }
+    // Warnings for likely typos (unknown names, units, gauge parameters), once per name.
+    Warnings& warnings() { return warnings_; }
     Calculator& calculator() { return calculator_; }
     // What calculator programs run against: the aircraft, L:vars, key events of this host.
     CalculatorContext& calculator_context() { return *this; }
@@ -222,6 +225,7 @@ private:
     Aircraft aircraft_;
     Calculator calculator_;
     EventLog log_;
+    Warnings warnings_{log_};
     GlobalsModule globals_;
     FsuipcServer fsuipc_;
     panel::PanelFunctions functions_{};

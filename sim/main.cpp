@@ -45,17 +45,22 @@ options:
                     working folder, waypoints 1-9 from plan point N (--from N, default 1: the first point
                     after the departure), and print the table written; no scenario is run
   --export-plan FILE.gpx  write the waypoints of qz730data.ins in the working folder as a GPX route
+  --strict          make every warning a failure (exit status 1): an unknown key event, aircraft
+                    variable or unit (in a script or in calculator code), a parameter a gauge does not
+                    take, a qz730sys gauge installed without an hsi gauge, a release with no press.
+                    Warnings go to standard error and the event log ("warning"), once per name
   --commands        list the scenario commands
   --help            this text
 
 Gauges (install MODULE GAUGE; 'print modules' in a scenario lists what a loaded module offers):
   qz730sys   hsi (parameters "1" or "2"), gpws, radar_controls, radar, msu, ins, wiper, wiperswitch
-  lvarsound  kvt_xml_sound2 (parameters: the INI file, default the module's own)
+  lvarsound  kvt_xml_sound2 (parameters: the INI file, relative to the working folder; default
+             Gauges/kvt_xml_sound.ini there)
 
 A run command lets at most 100 hours of simulated time pass (run N [ticks|ms|s]; whole ticks and ms).
 
-exit status: 0 every expectation held; 1 an expectation failed; 2 a bad command line or script, or an
-event log or recording that could not be written.
+exit status: 0 every expectation held; 1 an expectation failed (or, with --strict, a warning was given);
+2 a bad command line or script, or an event log or recording that could not be written.
 With --import-plan or --export-plan: 0 written; 2 a bad plan or a file that could not be written (the
 old qz730data.ins is then kept).
 )";
@@ -71,6 +76,7 @@ struct Options {
     std::string snapshots;
     bool live_audio = false;
     bool realtime = false;
+    bool strict = false;  // a warning fails the run
     std::vector<std::string> scenarios;
     std::string import_plan;
     std::string export_plan;
@@ -137,6 +143,8 @@ Options parse(int argc, char** argv) {
             o.plan_from_given = true;
         } else if (arg == "--commands") {
             o.list_commands = true;
+        } else if (arg == "--strict") {
+            o.strict = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             usage_error("unknown option " + arg);
         } else if (arg.empty()) {
@@ -276,7 +284,8 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
         report(runner, reported);
         std::fflush(stdout);
     }
-    return bad_script ? 2 : (failed > 0 ? 1 : 0);
+    const bool warned = options.strict && host.warnings().count() > 0;
+    return bad_script ? 2 : (failed > 0 || warned ? 1 : 0);
 }
 
 // Runs every scenario, each in a freshly started simulator; a script error stops the run.
@@ -284,6 +293,7 @@ int run_scenarios(const Options& options, const sim::HostOptions& host_options, 
                   std::ostream* log_file) {
     std::size_t failed = 0;
     std::size_t checked_files = 0;
+    std::size_t warnings = 0;
     bool bad_script = false;
     for (std::size_t i = 0; i < options.scenarios.size(); ++i) {
         const std::string& path = options.scenarios[i];
@@ -295,6 +305,9 @@ int run_scenarios(const Options& options, const sim::HostOptions& host_options, 
         scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
         sim::ScenarioRunner runner(host, scenario_options);
         std::string error;
+        // A file that cannot be read is a script error, not a scenario run.
+        std::error_code ec;
+        const bool readable = std::filesystem::is_regular_file(path, ec) && std::ifstream(path).good();
         try {
             runner.run_file(path);
         } catch (const sim::ScenarioError& e) {
@@ -302,8 +315,11 @@ int run_scenarios(const Options& options, const sim::HostOptions& host_options, 
         } catch (const std::exception& e) {
             error = path + ": " + e.what();
         }
-        sim::render::write_snapshot(host, std::filesystem::path(path).stem().string() + "-end");
-        ++checked_files;
+        if (readable) {
+            sim::render::write_snapshot(host, std::filesystem::path(path).stem().string() + "-end");
+            ++checked_files;
+        }
+        warnings += host.warnings().count();
         // The expectations that failed before a script error are reported all the same.
         for (const auto& f : runner.failures()) std::fprintf(stderr, "%s: expectation failed: %s\n", f.where.c_str(), f.message.c_str());
         failed += runner.failures().size();
@@ -317,9 +333,14 @@ int run_scenarios(const Options& options, const sim::HostOptions& host_options, 
             break;
         }
     }
-    std::fprintf(stderr, "qz730sim: %zu scenario%s run, %zu expectation%s failed%s\n", checked_files,
-                 checked_files == 1 ? "" : "s", failed, failed == 1 ? "" : "s", bad_script ? ", stopped by a script error" : "");
-    return bad_script ? 2 : (failed == 0 ? 0 : 1);
+    std::string warned;
+    if (warnings > 0) {
+        warned = ", " + std::to_string(warnings) + " warning" + (warnings == 1 ? "" : "s") + (options.strict ? " (failures under --strict)" : "");
+    }
+    std::fprintf(stderr, "qz730sim: %zu scenario%s run, %zu expectation%s failed%s%s\n", checked_files,
+                 checked_files == 1 ? "" : "s", failed, failed == 1 ? "" : "s", warned.c_str(),
+                 bad_script ? ", stopped by a script error" : "");
+    return bad_script ? 2 : (failed == 0 && !(options.strict && warnings > 0) ? 0 : 1);
 }
 
 // The event log is flushed and closed before the exit status is decided: a write that failed anywhere in

@@ -2,6 +2,7 @@
 
 #include "sim/command_sets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -262,6 +263,7 @@ void ScenarioRunner::run_line(std::string_view line, const std::string& where) {
     }
     Args args(std::move(words), where);
     const std::size_t failed_before = failures_.size();
+    host_.warnings().set_origin(where);  // what this line causes is told with its place
     try {
         it->second.handler(*this, args);
     } catch (const ScenarioError&) {
@@ -302,8 +304,17 @@ void ScenarioRunner::add_builtin_commands() {
                             }
                         }
                         if (path.empty()) {
+                            // Each folder tried is named once, however often the options list it.
                             std::string dirs;
-                            for (const auto& dir : r.options().module_dirs) dirs += (dirs.empty() ? "" : ", ") + dir;
+                            std::vector<fs::path> named;
+                            for (const auto& dir : r.options().module_dirs) {
+                                std::error_code ec;
+                                fs::path same = fs::weakly_canonical(dir, ec).lexically_normal();
+                                if (same.has_relative_path() && !same.has_filename()) same = same.parent_path();
+                                if (std::find(named.begin(), named.end(), same) != named.end()) continue;
+                                named.push_back(same);
+                                dirs += (dirs.empty() ? "" : ", ") + dir;
+                            }
                             a.fail("module '" + name + "' not found in " + (dirs.empty() ? "(no module folders)" : dirs));
                         }
                     }
@@ -372,6 +383,7 @@ void ScenarioRunner::add_builtin_commands() {
                     if (ms > static_cast<double>(kMaxRunMs)) {
                         a.fail("run asks for at most 100 hours (360000 s) of simulated time at a time, got " + a.text(0) + " " + unit);
                     }
+                    r.host().warnings().check_gauges(r.host());
                     r.host().run_ms(static_cast<std::uint64_t>(ms));
                 });
     add_command("frame", "frame                  (draws one frame now)", [](ScenarioRunner& r, const Args& a) {
@@ -388,6 +400,7 @@ void ScenarioRunner::add_builtin_commands() {
         a.expect_count(2, 3, "avar \"NAME\" VALUE [UNIT]");
         const std::string unit = a.text_or(2, "number");
         if (!is_known_unit(unit)) a.fail("unknown unit '" + unit + "'");
+        r.host().warnings().check_variable(a.text(0), 0);
         r.host().aircraft().set(a.text(0), 0, unit, a.number(1));
     });
     add_command("lvar", "lvar NAME VALUE", [](ScenarioRunner& r, const Args& a) {
@@ -471,7 +484,11 @@ void ScenarioRunner::add_builtin_commands() {
                 });
     add_command("release", "release LABEL", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 1, "release LABEL");
-        r.host().mouse_release(r.gauge(a, 0));
+        GaugeInstance& g = r.gauge(a, 0);
+        if (g.pressed_area == nullptr) {
+            r.host().warnings().warn("release:" + g.label, "release " + g.label + " with no press before it: the button was not down");
+        }
+        r.host().mouse_release(g);
     });
     add_command("click", "click LABEL X Y [REPEATS]   (press, repeats, release)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(3, 4, "click LABEL X Y [REPEATS]");
@@ -484,7 +501,7 @@ void ScenarioRunner::add_builtin_commands() {
         r.host().mouse_repeat(g, static_cast<int>(n));
         r.host().mouse_release(g);
     });
-    add_command("mark", "mark                   (later 'expect key' looks only at events after this)",
+    add_command("mark", "mark                   (later 'expect key', 'expect no-key' and 'expect log' look only at what follows)",
                 [](ScenarioRunner& r, const Args& a) {
                     a.expect_count(0, 0, "mark");
                     r.host().mark();
@@ -516,6 +533,8 @@ void ScenarioRunner::add_builtin_commands() {
     add_expectation("avar", "expect avar \"NAME\" VALUE [UNIT] [TOLERANCE]", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(2, 4, "expect avar \"NAME\" VALUE [UNIT] [TOLERANCE]");
         const std::string unit = a.text_or(2, "number");
+        r.host().warnings().check_variable(a.text(0), 0);
+        r.host().warnings().check_unit(unit);
         const double got = r.host().aircraft().get(a.text(0), 0, unit);
         const double want = a.number(1);
         if (!near(got, want, a.has(3) ? a.number(3) : 1e-9)) {

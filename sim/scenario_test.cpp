@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -223,6 +224,12 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
          {"stdin:1: cannot write /dev/full/x.wav: Not a directory"}},
         {"a folder as the scenario", "scenarios", "", 2, {"scenarios: cannot read the scenario: it is a folder"}},
         {"a missing scenario says why", "missing.scn", "", 2, {"missing.scn: cannot open the scenario file: No such file or directory"}},
+        {"a missing scenario is not a scenario run", "missing.scn good.scn", "", 2,
+         {"qz730sim: 0 scenarios run, 0 expectations failed, stopped by a script error"}},
+        {"load names each folder it tried once", "--modules /nonexistent --modules /nonexistent/ -i", "load nosuch\n", 2,
+         {"stdin:1: module 'nosuch' not found in " + std::string(QZ730_MODULE_DIR) + ", /nonexistent\n"}},
+        {"a picture that cannot be written says why", "-i", "render panel /dev/full\n", 2,
+         {"stdin:1: cannot write /dev/full: No space left on device"}},
     };
     for (const auto& c : cases) {
         write_file("stdin.txt", c.input);
@@ -234,6 +241,40 @@ TEST_F(ScenarioTest, HostProgramRefusesBadInputAndReportsEverything) {
         const int status = pclose(pipe);
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.what << "\n" << out;
         for (const auto& want : c.output) EXPECT_NE(out.find(want), std::string::npos) << c.what << ": " << want << "\nin:\n" << out;
+    }
+}
+
+// The program's --help and docs/scenarios.md tell the same: every option, the gauges' parameters, the exit
+// status for warnings.
+TEST_F(ScenarioTest, HelpAndTheScenarioDocsAgree) {
+    const std::string program = std::string(QZ730_BINARY_DIR) + "/bin/qz730sim --help";
+    FILE* pipe = popen(program.c_str(), "r");
+    std::array<char, 512> buffer{};
+    std::string help;
+    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) help += buffer.data();
+    pclose(pipe);
+    std::ifstream in(testing::source_path("docs/scenarios.md"));
+    std::stringstream docs;
+    docs << in.rdbuf();
+    const auto documented = [&](const std::string& option) {
+        for (std::size_t at = docs.str().find(option); at != std::string::npos; at = docs.str().find(option, at + 1)) {
+            const char next = at + option.size() < docs.str().size() ? docs.str()[at + option.size()] : ' ';
+            if (!std::isalnum(static_cast<unsigned char>(next)) && next != '-') return true;
+        }
+        return false;
+    };
+    std::istringstream lines(help);
+    std::size_t options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  --", 0) != 0) continue;
+        const std::string option = line.substr(2, line.find_first_of(" ,", 2) - 2);
+        ++options;
+        EXPECT_TRUE(documented(option)) << option << " is not in docs/scenarios.md";
+    }
+    EXPECT_GE(options, 10u);
+    for (const char* both : {"Gauges/kvt_xml_sound.ini", "relative to the working folder", "--strict"}) {
+        EXPECT_NE(help.find(both), std::string::npos) << both;
+        EXPECT_NE(docs.str().find(both), std::string::npos) << both;
     }
 }
 

@@ -16,6 +16,7 @@ namespace {
 Backend g_backend = Backend::Simulated;
 bool g_device_unavailable = false;
 std::vector<std::unique_ptr<Device>> g_devices;
+std::vector<std::string> g_muted;  // the names given to mute, as log names
 
 // DirectSound's own limits on a static buffer.
 constexpr std::uint32_t kMinBufferBytes = 4;
@@ -57,8 +58,33 @@ float amplitude(std::int32_t hundredths_db) {
     return static_cast<float>(std::pow(10.0, static_cast<double>(hundredths_db) / 2000.0));
 }
 
+// A name with "*" standing for any run of characters.
+bool glob_matches(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool muted(std::string_view log_name) {
+    return std::any_of(g_muted.begin(), g_muted.end(), [&](const std::string& name) { return sound_named(name, log_name); });
+}
+
 void update_gains(Buffer* b) {
-    const float gain = amplitude(b->volume);
+    const float gain = b->muted ? 0.0f : amplitude(b->volume);
     // Pan turns the far side down by as many hundredths of a decibel.
     b->gain_left = gain * (b->pan > 0 ? amplitude(-b->pan) : 1.0f);
     b->gain_right = gain * (b->pan < 0 ? amplitude(b->pan) : 1.0f);
@@ -129,6 +155,7 @@ Buffer* create_buffer(Device* device, const WaveFormat& format, std::uint32_t by
     buffer->data.assign(bytes, format.bits_per_sample == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
     buffer->frames = bytes / format.block_align;
     if (live_buffer(buffer.get()) && !live_create(buffer.get())) return nullptr;
+    buffer->muted = muted(buffer->log_name);
     update_gains(buffer.get());
     buffers().push_back(std::move(buffer));
     Buffer* b = buffers().back().get();
@@ -298,6 +325,35 @@ void lose_buffers(bool unavailable) {
 }
 
 std::size_t buffer_count() { return buffers().size(); }
+
+bool sound_named(std::string_view wanted, std::string_view log_name) {
+    const std::string want = log_name_of(wanted);
+    if (glob_matches(want, log_name)) return true;
+    const std::size_t slash = log_name.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? log_name : log_name.substr(slash + 1);
+    const std::size_t dot = file.rfind('.');
+    return glob_matches(want, file) || (dot != std::string_view::npos && dot > 0 && glob_matches(want, file.substr(0, dot)));
+}
+
+void mute(std::string_view name) {
+    g_muted.push_back(log_name_of(name));
+    for (auto& b : buffers()) {
+        if (!b->muted && sound_named(name, b->log_name)) {
+            b->muted = true;
+            update_gains(b.get());
+        }
+    }
+}
+
+void unmute_all() {
+    g_muted.clear();
+    for (auto& b : buffers()) {
+        if (b->muted) {
+            b->muted = false;
+            update_gains(b.get());
+        }
+    }
+}
 
 std::vector<BufferInfo> buffer_infos() {
     std::vector<BufferInfo> out;

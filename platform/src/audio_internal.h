@@ -52,6 +52,7 @@ struct Buffer {
     std::int32_t pan = 0;
     float gain_left = 1.0f;
     float gain_right = 1.0f;
+    bool muted = false;  // left out of what is heard (mute); the module's volume stays as it set it
 
     LiveBuffer live;
 };

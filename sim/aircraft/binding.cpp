@@ -76,6 +76,12 @@ double wrap360(double a) {
 
 }  // namespace
 
+std::vector<std::string_view> model_variables() {
+    std::vector<std::string_view> out;
+    for (const SlotDef& def : kSlots) out.emplace_back(def.name);
+    return out;
+}
+
 void Binding::bind(Aircraft& aircraft) {
     aircraft_ = &aircraft;
     handles_.clear();

@@ -53,6 +53,9 @@ private:
     std::vector<Aircraft::Handle> handles_;  // one a variable, resolved at bind
 };
 
+// Every variable the model reads or publishes ("PLANE LATITUDE", "NAV OBS:1").
+std::vector<std::string_view> model_variables();
+
 // The receiver and GPS guidance the host autopilot follows: receiver 2 when it is selected, the GPS when it
 // drives receiver 1, else receiver 1.
 Guidance select_guidance(const Inputs& in, const radio::Radios& radios);

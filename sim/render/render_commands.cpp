@@ -34,9 +34,10 @@ Artwork& artwork() {
     return a;
 }
 
-bool make_parent(const std::filesystem::path& path) {
+bool make_parent(const std::filesystem::path& path, std::string* why = nullptr) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec && why != nullptr) *why = ec.message();
     return !ec;
 }
 
@@ -89,8 +90,9 @@ std::string write_snapshot(Host& host, std::string_view name) {
     const std::filesystem::path file = std::filesystem::path(s.folder) / (number + std::string(name) + ".png");
     RenderResult r = render_panel(host, artwork(), options_for(host));
     warn_missing(r.missing, "snapshot");
-    if (!make_parent(file) || !r.image.write_png(file.string())) {
-        std::fprintf(stderr, "qz730sim: cannot write the snapshot %s\n", file.c_str());
+    std::string why;
+    if (!make_parent(file, &why) || !r.image.write_png(file.string(), &why)) {
+        std::fprintf(stderr, "qz730sim: cannot write the snapshot %s: %s\n", file.c_str(), why.c_str());
         return {};
     }
     host.log().record("snapshot", {{"file", file.string()}, {"name", name}});
@@ -113,7 +115,10 @@ void add_render_commands(ScenarioRunner& runner) {
                 result = render::render_gauge(g, render::artwork(), render::options_for(r.host()));
             }
             render::warn_missing(result.missing, a.where());
-            if (!render::make_parent(file) || !result.image.write_png(file.string())) a.fail("cannot write " + file.string());
+            std::string why;
+            if (!render::make_parent(file, &why) || !result.image.write_png(file.string(), &why)) {
+                a.fail("cannot write " + file.string() + ": " + why);
+            }
             r.host().log().record("render", {{"what", a.text(0)}, {"file", file.string()}});
             render::log_clouds(r.host(), render::stem_of(a.text(1)));
             render::write_snapshot(r.host(), render::stem_of(a.text(1)));

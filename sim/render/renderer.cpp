@@ -1,7 +1,10 @@
 #include "sim/render/renderer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <numbers>
 
 #include "qz730sys/resources/art_draw.h"
@@ -257,8 +260,36 @@ std::uint32_t Image::pixel(int x, int y) const {
     return (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
 }
 
-bool Image::write_png(const std::string& path) const {
-    return surface_ != nullptr && cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+bool Image::write_png(const std::string& path, std::string* why) const {
+    auto fail = [&](std::string reason) {
+        if (why != nullptr) *why = std::move(reason);
+        return false;
+    };
+    if (surface_ == nullptr) return fail("nothing was drawn");
+    // Through a file of our own, so that a failure says what the system said.
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return fail(std::strerror(errno != 0 ? errno : EACCES));
+    struct Sink {
+        std::FILE* file;
+        int error;
+    } sink{file, 0};
+    const cairo_status_t status = cairo_surface_write_to_png_stream(
+        surface_,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            auto* s = static_cast<Sink*>(closure);
+            errno = 0;
+            if (std::fwrite(data, 1, length, s->file) == length) return CAIRO_STATUS_SUCCESS;
+            s->error = errno != 0 ? errno : EIO;
+            return CAIRO_STATUS_WRITE_ERROR;
+        },
+        &sink);
+    errno = 0;
+    if (std::fflush(file) != 0 && sink.error == 0) sink.error = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (std::fclose(file) != 0 && sink.error == 0) sink.error = errno != 0 ? errno : EIO;
+    if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
+    return fail(sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(status));
 }
 
 void gauge_size(const GaugeInstance& gauge, Artwork& artwork, int* width, int* height) {

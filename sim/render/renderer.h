@@ -46,7 +46,8 @@ public:
     cairo_surface_t* surface() const { return surface_; }
     // The colour at a pixel as 0xAARRGGBB (not premultiplied); 0 outside the picture.
     std::uint32_t pixel(int x, int y) const;
-    bool write_png(const std::string& path) const;
+    // False when the file cannot be written, with the system's reason in `why` (no space left ...).
+    bool write_png(const std::string& path, std::string* why = nullptr) const;
 
 private:
     cairo_surface_t* surface_ = nullptr;

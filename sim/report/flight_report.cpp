@@ -197,6 +197,14 @@ std::string html_escape(std::string_view text) {
     return out;
 }
 
+double wrap_longitude(double lon) {
+    if (!std::isfinite(lon)) return 0.0;
+    lon = std::fmod(lon, 360.0);
+    if (lon > 180.0) lon -= 360.0;
+    if (lon <= -180.0) lon += 360.0;
+    return lon;
+}
+
 namespace {
 
 std::string fixed(double v, int decimals = 1) {
@@ -227,13 +235,6 @@ std::string axis_time(double t) {
     return buf;
 }
 
-double wrap_longitude(double lon) {
-    if (!std::isfinite(lon)) return 0.0;
-    lon = std::fmod(lon, 360.0);
-    if (lon > 180.0) lon -= 360.0;
-    if (lon <= -180.0) lon += 360.0;
-    return lon;
-}
 
 constexpr double kPi = std::numbers::pi;
 

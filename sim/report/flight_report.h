@@ -62,5 +62,8 @@ bool write_report(const std::string& path, const std::vector<std::string>& log_l
 std::string base64(std::string_view bytes);
 // Text made safe inside HTML elements and attributes.
 std::string html_escape(std::string_view text);
+// A longitude in degrees as the log gives it, -180 (west) to 180 (east): a keyed INS waypoint is stored
+// 0..360.
+double wrap_longitude(double lon);
 
 }  // namespace sim::report

@@ -116,7 +116,7 @@ bool log_ins_file(Host& host, const std::string& path) {
         // An empty waypoint is written as two zeros.
         if (lat == 0.0 && lon == 0.0) continue;
         if (!std::isfinite(lat) || !std::isfinite(lon)) continue;
-        host.log().record("ins_waypoint", {{"index", i}, {"lat", lat}, {"lon", lon}});
+        host.log().record("ins_waypoint", {{"index", i}, {"lat", lat}, {"lon", report::wrap_longitude(lon)}});
     }
     std::fclose(file);
     return true;

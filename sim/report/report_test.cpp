@@ -179,6 +179,18 @@ TEST_F(FlightReportTest, BadCommandsSayWhy) {
     }
 }
 
+// The waypoints come into the log as every other position does: south and west negative, whether the file
+// holds a keyed longitude (0..360) or a negative one.
+TEST_F(FlightReportTest, WaypointsInTheLogAreSignedSouthAndWest) {
+    write_file("qz730data.ins", "1 0 1\n-17.000000\n330.000000\n-33.950000\n-122.500000\n47.500000\n8.250000\n");
+    const auto failures = run_script(R"(report waypoints
+expect log "\"type\":\"ins_waypoint\",\"index\":0,\"lat\":-17,\"lon\":-30}"
+expect log "\"type\":\"ins_waypoint\",\"index\":1,\"lat\":-33.95,\"lon\":-122.5}"
+expect log "\"type\":\"ins_waypoint\",\"index\":2,\"lat\":47.5,\"lon\":8.25}"
+)");
+    for (const auto& f : failures) ADD_FAILURE() << f.where << ": " << f.message;
+}
+
 TEST(FlightReportLog, TheInsLegsAndTheirWaypointsFromTheLog) {
     const std::vector<std::string> log = {
         R"({"t":0.000,"type":"ins_leg","from":1,"to":2})",

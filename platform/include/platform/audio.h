@@ -122,6 +122,14 @@ struct BufferInfo {
 };
 // Every buffer alive now, in creation order.
 std::vector<BufferInfo> buffer_infos();
+// Whether a sound is named by `wanted`: its path ("Sound/qz730/click2.wav", either slash), its file name
+// ("click2.wav") or its stem ("click2"); "*" stands for any run of characters ("ZUVO_Boeing_*").
+bool sound_named(std::string_view wanted, std::string_view log_name);
+// Leaves the sounds so named, loaded now or later, out of what the output plays and records. Their buffers
+// play on as before: status, position, the volume the module set and the host's log are unchanged.
+void mute(std::string_view name);
+// Every sound is heard again (the host starts each run so).
+void unmute_all();
 
 // Simulated time the mixer has been advanced by since the process started, in seconds.
 double mixer_time_s();
