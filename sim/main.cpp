@@ -16,6 +16,7 @@
 #include "platform/audio.h"
 
 #include "sim/host.h"
+#include "sim/live/live.h"
 #include "sim/render/render_commands.h"
 #include "sim/scenario.h"
 
@@ -40,6 +41,10 @@ options:
   --interactive, -i after the scenarios (if any), read commands from standard input, one a line, in the
                     same simulator; errors and failed expectations are reported and the session goes on
                     ('help' lists the commands, 'quit' ends); the exit status counts them as below
+  --live [SCENARIO] the cockpit in the browser: serves the page (cockpit: http://127.0.0.1:8730/) and flies
+                    the panel in real time until Ctrl-C; the scenario, when given, sets the starting state and
+                    its lines run on while you fly (docs/live.md)
+  --listen ADDR:PORT  where --live listens (default 127.0.0.1:8730; another address is reachable by others)
   --commands        list the scenario commands
   --help            this text
 
@@ -64,6 +69,8 @@ struct Options {
     std::string snapshots;
     bool live_audio = false;
     bool realtime = false;
+    bool live = false;
+    std::string listen = "127.0.0.1:8730";
     std::vector<std::string> scenarios;
 };
 
@@ -113,6 +120,10 @@ Options parse(int argc, char** argv) {
             o.live_audio = true;
         } else if (arg == "--interactive" || arg == "-i") {
             o.interactive = true;
+        } else if (arg == "--live") {
+            o.live = true;
+        } else if (arg == "--listen") {
+            o.listen = value("--listen");
         } else if (arg == "--commands") {
             o.list_commands = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -125,6 +136,9 @@ Options parse(int argc, char** argv) {
     }
     if (o.live_audio && !o.audio_out.empty()) {
         usage_error("--audio-out records the simulated sound output; it does not go with --live-audio");
+    }
+    if (o.live && (o.scenarios.size() > 1 || o.interactive || o.live_audio)) {
+        usage_error("--live takes at most one scenario, and goes without --interactive and --live-audio");
     }
     if (o.module_dirs.empty()) {
         // The folder beside the program, then the build's module folder.
@@ -354,8 +368,15 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (options.interactive || !options.scenarios.empty()) choose_sound_output(options);
-        AudioRecording audio_out(options.interactive || !options.scenarios.empty() ? options.audio_out : std::string());
-        if (options.interactive) {
+        AudioRecording audio_out(options.interactive || options.live || !options.scenarios.empty() ? options.audio_out : std::string());
+        if (options.live) {
+            sim::live::LiveOptions live;
+            live.module_dirs = options.module_dirs;
+            live.scenario = options.scenarios.empty() ? std::string() : options.scenarios.front();
+            live.listen = options.listen;
+            live.frame_ms = options.frame_ms;
+            status = sim::live::run_live(live);
+        } else if (options.interactive) {
             status = interactive(options, host_options, scenario_options, log_file.get());
         } else {
             if (options.scenarios.empty()) usage_error("no scenario given");
