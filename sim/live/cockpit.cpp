@@ -14,7 +14,7 @@
 #include "sim/globals_module.h"
 #include "sim/host.h"
 #include "sim/live/picture.h"
-#include "sim/live/server.h"
+#include "sim/live/outbox.h"
 #include "sim/render/renderer.h"
 #include "sim/scenario.h"
 
@@ -102,8 +102,8 @@ void audio_tap(const std::uint8_t* frames, std::size_t count, std::uint32_t rate
 
 }  // namespace
 
-Cockpit::Cockpit(CockpitOptions options, Server& server)
-    : options_(std::move(options)), server_(server), state_(std::make_unique<State>()) {}
+Cockpit::Cockpit(CockpitOptions options, Outbox& out)
+    : options_(std::move(options)), server_(out), state_(std::make_unique<State>()) {}
 
 Cockpit::~Cockpit() { end(); }
 
@@ -186,11 +186,10 @@ std::string gauges_message(Host& host, render::Artwork& artwork) {
     return m;
 }
 
-double read_control(Host& host, const Control& c, const Cockpit::State& s) {
+double read_control(Host& host, const Control& c) {
     const std::string_view read = c.read;
     if (read == "yoke_x") return aircraft::host_aircraft(host).yoke().x;
     if (read == "yoke_y") return aircraft::host_aircraft(host).yoke().y;
-    if (read == "E:TIME OF DAY") return s.time_of_day;
     if (read.substr(0, 2) == "L:") return host.lvar(read.substr(2));
     // "A:NAME|UNIT" through the calculator (not logged: only the modules' calls are).
     const std::size_t bar = read.find('|');
@@ -419,13 +418,12 @@ void Cockpit::step() {
                 char code[160];
                 switch (c.action) {
                     case ControlAction::LocalVar:
-                        if (std::string_view(c.target) == "TIME OF DAY") {
-                            s.time_of_day = static_cast<int>(v);
-                            host.set_time_of_day_enum(s.time_of_day);
-                        } else {
-                            std::snprintf(code, sizeof code, "%s (>L:%s, %s)", number(v, 4).c_str(), c.target, c.off);
-                            host.execute(code);
-                        }
+                        std::snprintf(code, sizeof code, "%s (>L:%s, %s)", number(v, 4).c_str(), c.target, c.off);
+                        host.execute(code);
+                        break;
+                    case ControlAction::TimeOfDay:
+                        s.time_of_day = static_cast<int>(v);
+                        host.set_time_of_day_enum(s.time_of_day);
                         break;
                     case ControlAction::KeyValue:
                         std::snprintf(code, sizeof code, "%s (>K:%s)", number(v, 0).c_str(), c.target);
@@ -436,7 +434,7 @@ void Cockpit::step() {
                         host.execute(code);
                         break;
                     case ControlAction::Toggle:
-                        if ((read_control(host, c, s) != 0.0) != (v != 0.0)) {
+                        if ((read_control(host, c) != 0.0) != (v != 0.0)) {
                             std::snprintf(code, sizeof code, "1 (>K:%s)", c.target);
                             host.execute(code);
                         }
@@ -459,8 +457,8 @@ void Cockpit::step() {
                     case ControlAction::NavCourse: {
                         const Control& f = controls()[static_cast<std::size_t>(find_control(c.index == 1 ? "nav1_freq" : "nav2_freq"))];
                         const Control& o = controls()[static_cast<std::size_t>(find_control(c.index == 1 ? "nav1_course" : "nav2_course"))];
-                        const double mhz = c.action == ControlAction::NavFrequency ? std::round(v * 20.0) / 20.0 : read_control(host, f, s);
-                        const double course = c.action == ControlAction::NavCourse ? v : read_control(host, o, s);
+                        const double mhz = c.action == ControlAction::NavFrequency ? std::round(v * 20.0) / 20.0 : read_control(host, f);
+                        const double course = c.action == ControlAction::NavCourse ? v : read_control(host, o);
                         char line[96];
                         std::snprintf(line, sizeof line, "tune %d %.2f %.0f", c.index, mhz < 108.0 ? 108.0 : mhz, course);
                         try {
@@ -677,7 +675,7 @@ void Cockpit::step() {
             first = false;
             m += '"';
             m += c.name;
-            m += "\":" + number(read_control(host, c, s), c.step < 1.0 ? 2 : 0);
+            m += "\":" + number(read_control(host, c), c.step < 1.0 ? 2 : 0);
         }
         m += "}";
         m += R"(,"scenario":)" + std::string(s.next_line < s.lines.size() || s.run_left_ms > 0 ? "true" : "false");

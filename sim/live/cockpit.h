@@ -22,7 +22,7 @@ class ScenarioRunner;
 
 namespace sim::live {
 
-class Server;
+class Outbox;
 
 struct CockpitOptions {
     std::vector<std::string> module_dirs;
@@ -36,7 +36,7 @@ class Cockpit {
 public:
     static constexpr std::size_t kQueueLimit = 256;
 
-    Cockpit(CockpitOptions options, Server& server);
+    Cockpit(CockpitOptions options, Outbox& out);
     ~Cockpit();
     Cockpit(const Cockpit&) = delete;
     Cockpit& operator=(const Cockpit&) = delete;
@@ -75,7 +75,7 @@ private:
         Request request;
     };
     CockpitOptions options_;
-    Server& server_;
+    Outbox& server_;
     std::mutex mutex_;
     std::deque<Queued> queue_;
     std::vector<std::uint64_t> closed_pages_;

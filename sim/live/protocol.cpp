@@ -166,9 +166,9 @@ const std::array<Control, 32>& controls() {
         // The pedestal: lights, receivers, flaps, gear, throttle, the yoke, the cabin sounds' trigger.
         {"ped_lite", "pedestal", "Pedestal lights", A::LocalVar, "PED_LITE", "bool", "L:PED_LITE", 0, 1, 1},
         {"ins_lite", "pedestal", "INS lights", A::LocalVar, "INS_LITE", "bool", "L:INS_LITE", 0, 1, 1},
-        {"nav1_freq", "pedestal", "NAV1 MHz", A::NavFrequency, nullptr, nullptr, "A:NAV ACTIVE FREQUENCY:1|MHz", 108, 117.95, 0.05, 1},
+        {"nav1_freq", "pedestal", "NAV1 MHz", A::NavFrequency, nullptr, nullptr, "A:NAV ACTIVE FREQUENCY:1|number", 108, 117.95, 0.05, 1},
         {"nav1_course", "pedestal", "NAV1 course", A::NavCourse, nullptr, nullptr, "A:NAV OBS:1|degrees", 0, 359, 1, 1},
-        {"nav2_freq", "pedestal", "NAV2 MHz", A::NavFrequency, nullptr, nullptr, "A:NAV ACTIVE FREQUENCY:2|MHz", 108, 117.95, 0.05, 2},
+        {"nav2_freq", "pedestal", "NAV2 MHz", A::NavFrequency, nullptr, nullptr, "A:NAV ACTIVE FREQUENCY:2|number", 108, 117.95, 0.05, 2},
         {"nav2_course", "pedestal", "NAV2 course", A::NavCourse, nullptr, nullptr, "A:NAV OBS:2|degrees", 0, 359, 1, 2},
         {"flaps", "pedestal", "Flaps", A::Flaps, nullptr, nullptr, "A:FLAPS HANDLE POSITION|position", 0, 16384, 4096},
         {"gear", "pedestal", "Gear down", A::Gear, nullptr, nullptr, "A:GEAR HANDLE POSITION|bool", 0, 1, 1},
@@ -177,7 +177,7 @@ const std::array<Control, 32>& controls() {
         {"yoke_y", "pedestal", "Yoke pitch", A::YokeY, nullptr, nullptr, "yoke_y", -1, 1, 0.05},
         {"sound_trigger", "pedestal", "Sound trigger", A::LocalVar, "kvt_xml_sound_id", "number", "L:kvt_xml_sound_id", -260, 260, 1},
         {"sound_pan", "pedestal", "Sound pan", A::LocalVar, "kvt_xml_sound_pan", "number", "L:kvt_xml_sound_pan", -10000, 10000, 100},
-        {"time_of_day", "pedestal", "Time of day", A::LocalVar, "TIME OF DAY", "enum", "E:TIME OF DAY", 0, 3, 1},
+        {"time_of_day", "pedestal", "Time of day", A::TimeOfDay, nullptr, nullptr, "E:TIME OF DAY", 0, 3, 1},
     }};
     return kControls;
 }

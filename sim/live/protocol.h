@@ -54,6 +54,7 @@ enum class ControlAction {
     YokeY,       //           -1..1 (pull positive)
     NavFrequency,  // NAV1 or NAV2 active frequency, MHz (index in `index`)
     NavCourse,     // NAV1 or NAV2 selected course, degrees magnetic
+    TimeOfDay,     // E:TIME OF DAY, 0 dawn .. 3 night (the panel's light)
 };
 
 struct Control {
@@ -82,8 +83,9 @@ struct StartPoint {
 const std::array<StartPoint, 4>& starts();
 int find_start(std::string_view name);
 
-// JSON string contents for text we send (quotes, backslashes and control characters escaped; bytes that are
-// not valid UTF-8 become U+FFFD so that the page's JSON parser never fails).
+// JSON string contents for text we send: quotes, backslashes and control characters escaped; well-formed
+// UTF-8 kept, any other byte read as Latin-1 (the modules' tooltips write the degree sign as 0xB0), so that
+// the page's JSON parser never fails.
 void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace sim::live

@@ -22,16 +22,9 @@
 #include <string>
 #include <string_view>
 
+#include "sim/live/outbox.h"
+
 namespace sim::live {
-
-struct Outgoing {
-    enum class Kind { Text, Picture, Audio };
-    Kind kind = Kind::Text;
-    std::shared_ptr<const std::string> data;
-    std::string key;  // pictures: the gauge; a newer picture replaces one still queued for the same key
-};
-
-Outgoing text_message(std::string text);
 
 struct ServerOptions {
     std::string address = "127.0.0.1";
@@ -56,10 +49,10 @@ struct ServerStats {
     std::uint64_t refused = 0;
 };
 
-class Server {
+class Server final : public Outbox {
 public:
     Server(ServerOptions options, ServerCallbacks callbacks);
-    ~Server();
+    ~Server() override;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
@@ -70,12 +63,10 @@ public:
     // "http://ADDRESS:PORT/"
     std::string url() const;
 
-    // Thread-safe; the message goes out in the order given.
-    void broadcast(Outgoing message);
-    void send_to(std::uint64_t page, Outgoing message);
-    // Sent to every page now, and to each page that connects later (in the order the keys were first set).
-    void set_state(const std::string& key, Outgoing message);
-    void clear_state();
+    void broadcast(Outgoing message) override;
+    void send_to(std::uint64_t page, Outgoing message) override;
+    void set_state(const std::string& key, Outgoing message) override;
+    void clear_state() override;
     ServerStats stats() const;
 
     // The checks, for tests: whether a Host or Origin header names this server.
