@@ -198,7 +198,9 @@ double read_control(Host& host, const Control& c) {
     code += bar == std::string_view::npos ? "number" : std::string(read.substr(bar + 1));
     code += ")";
     const CalcResult r = host.execute(code);
-    return r.ok && !r.top.is_text ? r.top.number : 0.0;
+    const double v = r.ok && !r.top.is_text ? r.top.number : 0.0;
+    // The receivers keep their frequency as a code of hundredths of a megahertz.
+    return c.action == ControlAction::NavFrequency ? v / 100.0 : v;
 }
 
 const char* pitch_mode_name(int v) {
@@ -420,6 +422,9 @@ void Cockpit::step() {
                     case ControlAction::LocalVar:
                         std::snprintf(code, sizeof code, "%s (>L:%s, %s)", number(v, 4).c_str(), c.target, c.off);
                         host.execute(code);
+                        break;
+                    case ControlAction::Power:
+                        ac.binding().set_power(v != 0.0);
                         break;
                     case ControlAction::TimeOfDay:
                         s.time_of_day = static_cast<int>(v);

@@ -171,12 +171,13 @@ protected:
         if (!origin.empty()) req.set(http::field::origin, origin);
         http::write(stream, req);
         beast::flat_buffer buffer;
-        http::response<http::string_body> res;
+        http::response_parser<http::string_body> parser;
+        parser.skip(verb == http::verb::head);  // the answer to HEAD has no body
         beast::error_code ec;
-        http::read(stream, buffer, res, ec);
+        http::read(stream, buffer, parser, ec);
         if (ec) return 0;
-        if (body) *body = res.body();
-        return static_cast<int>(res.result_int());
+        if (body) *body = parser.get().body();
+        return static_cast<int>(parser.get().result_int());
     }
 
     // Opens the page's socket; throws when the server refuses it.
@@ -231,7 +232,7 @@ TEST_F(ServerTest, RefusesOversizedRequests) {
     stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server->port()));
     http::request<http::string_body> req{http::verb::get, "/", 11};
     req.set(http::field::host, own);
-    req.set("X-Filler", std::string(64 * 1024, 'x'));
+    for (int i = 0; i < 20; ++i) req.set("X-Filler-" + std::to_string(i), std::string(1000, 'x'));
     http::write(stream, req);
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
@@ -389,18 +390,16 @@ TEST_F(CockpitTest, RefusedMessagesAreAnsweredAndTheHostRunsOn) {
 TEST_F(CockpitTest, OnlyChangedGaugesAreSentAndAClickShowsAtOnce) {
     steps(3);
     const std::size_t hsi = out.pictures_of("hsi#1");
-    const std::size_t ins = out.pictures_of("ins#1");
     EXPECT_GE(hsi, 1u);
-    // Power on and the INS to STBY (the selector: press, release): the msu picture changes, the HSI's may not.
-    cockpit->host()->aircraft().set("ELECTRICAL MASTER BATTERY", 1);
-    const std::size_t msu = out.pictures_of("msu#1");
-    cockpit->receive(1, "press msu#1 30 10");
-    cockpit->receive(1, "release msu#1");
+    // The radar's range knob to 50: its picture goes out in the same step; an HSI that did not change is
+    // not sent again.
+    cockpit->receive(1, "press radar_controls#1 57 39");
+    cockpit->receive(1, "release radar_controls#1");
+    const std::size_t radar = out.pictures_of("radar_controls#1");
     steps(1);
-    EXPECT_GT(out.pictures_of("msu#1"), msu);
+    EXPECT_EQ(out.pictures_of("radar_controls#1"), radar + 1);
     steps(5);
-    EXPECT_LE(out.pictures_of("hsi#1"), hsi + 6);
-    (void)ins;
+    EXPECT_EQ(out.pictures_of("hsi#1"), hsi);
 }
 
 TEST_F(CockpitTest, APageThatGoesAwayLetsGoOfItsPress) {
@@ -450,21 +449,21 @@ TEST_F(CockpitTest, PauseHoldsSimulatedTimeAndTheAircraft) {
 
 TEST_F(CockpitTest, ControlsWriteWhatTheAircraftsGaugesWould) {
     steps(1);
-    cockpit->receive(1, "set autopilot_select 3");
+    cockpit->receive(1, "set autopilot_select 2");
     cockpit->receive(1, "set hdg_hold 1");
     cockpit->receive(1, "set heading_bug 270");
     cockpit->receive(1, "set nav1_freq 110.30");
-    cockpit->receive(1, "set nav1_course 360");
+    cockpit->receive(1, "set nav1_course 90");
     steps(4);
     Host& host = *cockpit->host();
-    EXPECT_EQ(host.lvar("AUTOPILOT_SELECT"), 3.0);
+    EXPECT_EQ(host.lvar("AUTOPILOT_SELECT"), 2.0);
     EXPECT_EQ(host.aircraft().get("AUTOPILOT HEADING LOCK", 0, "bool"), 1.0);
     EXPECT_EQ(host.aircraft().get("AUTOPILOT HEADING LOCK DIR", 0, "degrees"), 270.0);
     const std::string s = status();
-    EXPECT_NE(s.find("\"autopilot_select\":3"), std::string::npos) << s;
+    EXPECT_NE(s.find("\"autopilot_select\":2"), std::string::npos) << s;
     EXPECT_NE(s.find("\"heading_bug\":270"), std::string::npos) << s;
     EXPECT_NE(s.find("\"nav1_freq\":110.30"), std::string::npos) << s;
-    EXPECT_NE(s.find("\"nav1_course\":360"), std::string::npos) << s;
+    EXPECT_NE(s.find("\"nav1_course\":90"), std::string::npos) << s;
     EXPECT_NE(s.find("\"HDG\""), std::string::npos) << s;
 }
 

@@ -141,9 +141,9 @@ std::optional<Request> parse_request(std::string_view text, std::string* why) {
     return refuse("unknown message");
 }
 
-const std::array<Control, 32>& controls() {
+const std::array<Control, 33>& controls() {
     using A = ControlAction;
-    static const std::array<Control, 32> kControls{{
+    static const std::array<Control, 33> kControls{{
         // The mode control panel on the glareshield.
         {"ap_master", "glareshield", "AP master", A::Toggle, "AP_MASTER", nullptr, "A:AUTOPILOT MASTER", 0, 1, 1},
         {"hdg_hold", "glareshield", "HDG hold", A::HoldPair, "AP_HDG_HOLD_ON", "AP_HDG_HOLD_OFF", "A:AUTOPILOT HEADING LOCK", 0, 1, 1},
@@ -164,6 +164,7 @@ const std::array<Control, 32>& controls() {
         {"dh_height", "glareshield", "DH ft", A::LocalVar, "DH HEIGHT", "feet", "L:DH HEIGHT", 0, 2500, 10},
         {"turbulence", "glareshield", "Turb mode", A::LocalVar, "AP_TURBULENCE_MODE", "enum", "L:AP_TURBULENCE_MODE", 0, 1, 1},
         // The pedestal: lights, receivers, flaps, gear, throttle, the yoke, the cabin sounds' trigger.
+        {"power", "pedestal", "Electrical power", A::Power, nullptr, nullptr, "A:INS POWER|bool", 0, 1, 1},
         {"ped_lite", "pedestal", "Pedestal lights", A::LocalVar, "PED_LITE", "bool", "L:PED_LITE", 0, 1, 1},
         {"ins_lite", "pedestal", "INS lights", A::LocalVar, "INS_LITE", "bool", "L:INS_LITE", 0, 1, 1},
         {"nav1_freq", "pedestal", "NAV1 MHz", A::NavFrequency, nullptr, nullptr, "A:NAV ACTIVE FREQUENCY:1|number", 108, 117.95, 0.05, 1},

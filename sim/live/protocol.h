@@ -55,6 +55,7 @@ enum class ControlAction {
     NavFrequency,  // NAV1 or NAV2 active frequency, MHz (index in `index`)
     NavCourse,     // NAV1 or NAV2 selected course, degrees magnetic
     TimeOfDay,     // E:TIME OF DAY, 0 dawn .. 3 night (the panel's light)
+    Power,         // the aircraft's electrical power (the INS and HSIs are fed from it)
 };
 
 struct Control {
@@ -71,7 +72,7 @@ struct Control {
     int index = 0;
 };
 
-const std::array<Control, 32>& controls();
+const std::array<Control, 33>& controls();
 int find_control(std::string_view name);
 
 // ---- starting points: scenario text run in a fresh host

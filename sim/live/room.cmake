@@ -26,7 +26,8 @@ add_library(qz730live STATIC
   ${CMAKE_CURRENT_LIST_DIR}/starts.cpp
   ${live_assets_cpp})
 target_link_libraries(qz730live PUBLIC qz730host Boost::boost ZLIB::ZLIB Threads::Threads)
-target_compile_definitions(qz730live PRIVATE BOOST_BEAST_USE_STD_STRING_VIEW)
+# Every user of Beast in the program must see the same string_view (the types differ otherwise).
+target_compile_definitions(qz730live PUBLIC BOOST_BEAST_USE_STD_STRING_VIEW)
 qz730_warnings(qz730live)
 target_link_libraries(qz730sim PRIVATE qz730live)
 

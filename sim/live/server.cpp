@@ -140,6 +140,7 @@ public:
     std::uint64_t id() const { return id_; }
 
     void start(http::request<http::string_body> request) {
+        tokens_ = 2.0 * static_cast<double>(server_->options.messages_per_second);
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMessageLimit);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
