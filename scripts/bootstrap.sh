@@ -9,6 +9,7 @@ packages=(
   libopenal-dev libcairo2-dev pkg-config
   espeak-ng sox
   chromium
+  libboost-dev zlib1g-dev nodejs
 )
 
 missing=()

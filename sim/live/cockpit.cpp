@@ -1,5 +1,6 @@
 #include "sim/live/cockpit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "sim/globals_module.h"
 #include "sim/host.h"
 #include "sim/live/picture.h"
+#include "sim/radio/radio.h"
+#include "sim/weather/weather_model.h"
 #include "sim/live/outbox.h"
 #include "sim/render/renderer.h"
 #include "sim/scenario.h"
@@ -203,6 +206,73 @@ double read_control(Host& host, const Control& c) {
     return c.action == ControlAction::NavFrequency ? v / 100.0 : v;
 }
 
+// A point `nm` nautical miles from (lat, lon) on a true bearing (flat-earth: a map's few miles).
+void offset(double lat, double lon, double bearing_deg, double nm, double* out_lat, double* out_lon) {
+    const double b = bearing_deg * M_PI / 180.0;
+    *out_lat = lat + nm * std::cos(b) / 60.0;
+    *out_lon = lon + nm * std::sin(b) / (60.0 * std::max(0.01, std::cos(lat * M_PI / 180.0)));
+}
+
+// What the moving map draws besides the aircraft: the ground stations and runways, the weather model's
+// cells and lines, and the INS waypoints as its data file holds them (loaded at connect, saved at close).
+std::string map_message(Host& host) {
+    std::string m = R"({"type":"map","stations":[)";
+    bool first = true;
+    for (const auto& st : aircraft::host_aircraft(host).radios().stations) {
+        if (!first) m += ',';
+        first = false;
+        m += R"({"ident":")";
+        append_json_string(m, st.ident);
+        m += R"(","latitude":)" + number(st.latitude, 6) + R"(,"longitude":)" + number(st.longitude, 6);
+        if (st.kind == radio::StationKind::Ils) {
+            double lat = 0.0, lon = 0.0;
+            offset(st.latitude, st.longitude, st.course_mag + st.variation, st.runway_length_m / 1852.0, &lat, &lon);
+            m += R"(,"runway":[)" + number(lat, 6) + "," + number(lon, 6) + "]";
+        }
+        m += "}";
+    }
+    m += R"(],"weather":[)";
+    first = true;
+    const WeatherModel& wx = weather_model(host);
+    for (const auto& c : wx.cells()) {
+        if (!first) m += ',';
+        first = false;
+        m += R"({"latitude":)" + number(c.latitude, 5) + R"(,"longitude":)" + number(c.longitude, 5) + R"(,"radius":)" +
+             number(c.radius_nm, 2) + R"(,"rate":)" + std::to_string(c.layer.rate) + "}";
+    }
+    for (const auto& l : wx.lines()) {
+        // A line as a row of cells its width across.
+        const int n = std::clamp(static_cast<int>(l.length_nm / std::max(0.5, l.width_nm)) + 1, 1, 200);
+        for (int i = 0; i < n; ++i) {
+            const double along = (n == 1 ? 0.0 : (static_cast<double>(i) / (n - 1) - 0.5)) * l.length_nm;
+            double lat = 0.0, lon = 0.0;
+            offset(l.latitude, l.longitude, l.bearing, along, &lat, &lon);
+            if (!first) m += ',';
+            first = false;
+            m += R"({"latitude":)" + number(lat, 5) + R"(,"longitude":)" + number(lon, 5) + R"(,"radius":)" +
+                 number(l.width_nm / 2.0, 2) + R"(,"rate":)" + std::to_string(l.layer.rate) + "}";
+        }
+    }
+    m += R"(],"waypoints":[)";
+    first = true;
+    if (std::FILE* f = std::fopen("qz730data.ins", "r")) {
+        int select = 0, from = 0, to = 0;
+        if (std::fscanf(f, "%d %d %d", &select, &from, &to) == 3) {
+            for (int i = 0; i < 10; ++i) {
+                double lat = 0.0, lon = 0.0;
+                if (std::fscanf(f, "%lf %lf", &lat, &lon) != 2) break;
+                if ((lat == 0.0 && lon == 0.0) || !std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0) continue;
+                if (!first) m += ',';
+                first = false;
+                m += R"({"index":)" + std::to_string(i) + R"(,"latitude":)" + number(lat, 6) + R"(,"longitude":)" + number(lon, 6) + "}";
+            }
+        }
+        std::fclose(f);
+    }
+    m += "]}";
+    return m;
+}
+
 const char* pitch_mode_name(int v) {
     switch (v) {
         case 0: return "V/S";
@@ -261,6 +331,7 @@ void Cockpit::begin() {
     s.host->set_simulation_rate(1.0);
     server_.clear_state();
     server_.set_state("gauges", text_message(gauges_message(*s.host, s.artwork)));
+    server_.set_state("map", text_message(map_message(*s.host)));
 }
 
 void Cockpit::end() {
@@ -629,6 +700,9 @@ void Cockpit::step() {
         }
         if (cost.pictures > 0) s.last_frame = cost;
     }
+
+    // ---- the map's stations and weather (a scenario may place more as it runs)
+    if (s.ticks % 40 == 0) server_.set_state("map", text_message(map_message(host)));
 
     // ---- the status strip and the controls' values
     if (s.ticks % kStatusEveryTicks == 0) {

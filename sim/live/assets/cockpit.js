@@ -259,14 +259,14 @@ function onStatus(m) {
   drawMap(m);
 }
 
-// ---- the moving map: the aircraft and its track, north up, 40 nm across around the aircraft
+// ---- the moving map: the aircraft and its track, north up, 60 nm across around the aircraft
 function drawMap(m) {
   const canvas = $('map');
   const ctx = canvas.getContext('2d');
   const w = canvas.width, h = canvas.height;
   ctx.fillStyle = '#0b1a12';
   ctx.fillRect(0, 0, w, h);
-  const nmPerPx = 40 / w;
+  const nmPerPx = 60 / w;
   const cosLat = Math.cos(m.latitude * Math.PI / 180);
   const toXY = (lat, lon) => [w / 2 + (lon - m.longitude) * 60 * cosLat / nmPerPx, h / 2 - (lat - m.latitude) * 60 / nmPerPx];
   ctx.strokeStyle = '#264';
