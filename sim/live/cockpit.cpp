@@ -123,6 +123,7 @@ void Cockpit::receive(std::uint64_t page, std::string_view text) {
         if (queue_.size() < kQueueLimit) {
             queue_.push_back({page, std::move(*request)});
             queued = true;
+            wake_.notify_one();
         } else {
             why = "the host is busy: message dropped";
         }
@@ -353,13 +354,23 @@ int Cockpit::run(const std::atomic<bool>& stop) {
         const auto now = Clock::now();
         // A host that fell behind (a starting point being set up) starts afresh from now.
         if (now - due > std::chrono::milliseconds(250)) due = now;
-        std::this_thread::sleep_until(due);
+        // Until the next tick, a page's input is handled as it comes.
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!wake_.wait_until(lock, due, [&] { return !queue_.empty() || stop.load(); })) break;
+            if (stop.load()) break;
+            lock.unlock();
+            react();
+        }
     }
     end();
     return s.errors;
 }
 
-void Cockpit::step() {
+void Cockpit::step() { advance(true); }
+void Cockpit::react() { advance(false); }
+
+void Cockpit::advance(bool tick) {
     State& s = *state_;
     if (!s.host) begin();
     Host& host = *s.host;
@@ -377,6 +388,43 @@ void Cockpit::step() {
         host.fsuipc().set_bytes(kFsuipcPause, &pause, 4);
         host.fsuipc().set_bytes(kFsuipcSlew, &slew, 4);
         aircraft::host_aircraft(host).set_frozen(s.paused || s.slewing);
+    };
+
+    // Pictures of the gauges that changed: at most every kPicturePeriod, or at once after a page's input.
+    auto pictures = [&](bool force) {
+        const auto now = Clock::now();
+        if (force || !options_.paced || now - s.last_pictures >= kPicturePeriod) {
+            s.last_pictures = now;
+            const render::RenderOptions ro = render::options_for(host);
+            FrameCost cost;
+            for (const auto& gp : host.gauges()) {
+                const GaugeInstance& g = *gp;
+                if (!g.panel_open) continue;
+                const std::uint64_t fp = gauge_fingerprint(g, ro.ambient);
+                auto [it, inserted] = s.fingerprints.try_emplace(g.label, fp);
+                if (!inserted && it->second == fp) continue;
+                it->second = fp;
+                const auto t0 = Clock::now();
+                render::RenderResult picture = render::render_gauge(g, s.artwork, ro);
+                const auto t1 = Clock::now();
+                std::string data;
+                data += '\x01';
+                data += static_cast<char>(g.label.size());
+                data += g.label;
+                if (!s.encoder.encode(picture.image.surface(), data)) continue;
+                const auto t2 = Clock::now();
+                cost.render_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
+                cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count());
+                ++cost.pictures;
+                cost.bytes += data.size();
+                Outgoing m;
+                m.kind = Outgoing::Kind::Picture;
+                m.key = g.label;
+                m.data = std::make_shared<const std::string>(std::move(data));
+                server_.set_state("picture " + g.label, std::move(m));
+            }
+            if (cost.pictures > 0) s.last_frame = cost;
+        }
     };
 
     // ---- the pages' messages
@@ -568,6 +616,13 @@ void Cockpit::step() {
         }
         return;
     }
+    if (!tick) {
+        // Between ticks: what the input changed is drawn and sent now, as the panel system redraws after a click.
+        if (work.empty()) return;
+        host.frame();
+        pictures(true);
+        return;
+    }
 
     // ---- the scenario's lines: up to its next run, which then passes in real time
     while (s.run_left_ms == 0 && s.next_line < s.lines.size()) {
@@ -666,40 +721,7 @@ void Cockpit::step() {
         s.sounds = now;
     }
 
-    // ---- pictures of the gauges that changed
-    const auto now = Clock::now();
-    if (!options_.paced || now - s.last_pictures >= kPicturePeriod) {
-        s.last_pictures = now;
-        const render::RenderOptions ro = render::options_for(host);
-        FrameCost cost;
-        for (const auto& gp : host.gauges()) {
-            const GaugeInstance& g = *gp;
-            if (!g.panel_open) continue;
-            const std::uint64_t fp = gauge_fingerprint(g, ro.ambient);
-            auto [it, inserted] = s.fingerprints.try_emplace(g.label, fp);
-            if (!inserted && it->second == fp) continue;
-            it->second = fp;
-            const auto t0 = Clock::now();
-            render::RenderResult picture = render::render_gauge(g, s.artwork, ro);
-            const auto t1 = Clock::now();
-            std::string data;
-            data += '\x01';
-            data += static_cast<char>(g.label.size());
-            data += g.label;
-            if (!s.encoder.encode(picture.image.surface(), data)) continue;
-            const auto t2 = Clock::now();
-            cost.render_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
-            cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count());
-            ++cost.pictures;
-            cost.bytes += data.size();
-            Outgoing m;
-            m.kind = Outgoing::Kind::Picture;
-            m.key = g.label;
-            m.data = std::make_shared<const std::string>(std::move(data));
-            server_.set_state("picture " + g.label, std::move(m));
-        }
-        if (cost.pictures > 0) s.last_frame = cost;
-    }
+    pictures(false);
 
     // ---- the map's stations and weather (a scenario may place more as it runs)
     if (s.ticks % 40 == 0) server_.set_state("map", text_message(map_message(host)));

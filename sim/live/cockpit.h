@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -54,6 +55,7 @@ public:
     // Steps of the host thread, for tests and benchmarks (the thread that calls them is the host thread).
     void begin();
     void step();      // one tick: the queue, the scenario's lines, the host, what goes out
+    void react();     // between ticks: the queue, and the pictures its input changed
     void end();
     Host* host();
     // Frames: how long drawing and encoding the changed gauges took last (microseconds), and their bytes.
@@ -76,7 +78,9 @@ private:
     };
     CockpitOptions options_;
     Outbox& server_;
+    void advance(bool tick);
     std::mutex mutex_;
+    std::condition_variable wake_;
     std::deque<Queued> queue_;
     std::vector<std::uint64_t> closed_pages_;
     std::unique_ptr<State> state_;
