@@ -36,7 +36,13 @@ target_link_libraries(live_tests PRIVATE qz730live)
 add_dependencies(live_tests qz730sys lvarsound qz730_artwork)
 
 # The page in headless Chromium, driven through the DevTools protocol (skips where Chromium is missing).
-add_test(NAME live.browser
-  COMMAND node --experimental-websocket ${CMAKE_CURRENT_LIST_DIR}/browser_test.mjs
-    $<TARGET_FILE:qz730sim> ${QZ730_MODULE_DIR} ${CMAKE_BINARY_DIR}/live-browser-work)
-set_tests_properties(live.browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+# `node ... browser_test.mjs SIM MODULES WORK docs/live.png` makes the screenshot of docs/live.md.
+find_program(QZ730_NODE node)
+if(QZ730_NODE)
+  add_test(NAME live.browser
+    COMMAND ${QZ730_NODE} --experimental-websocket ${CMAKE_CURRENT_LIST_DIR}/browser_test.mjs
+      $<TARGET_FILE:qz730sim> ${QZ730_MODULE_DIR} ${CMAKE_BINARY_DIR}/live-browser-work)
+  set_tests_properties(live.browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+else()
+  message(STATUS "node not found: the live cockpit's browser test is left out")
+endif()

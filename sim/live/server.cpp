@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -102,6 +103,7 @@ bool parse_listen(std::string_view text, std::string* address, std::uint16_t* po
 // ------------------------------------------------------------------------------------------------- pages
 
 class PageSession;
+class HttpSession;
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     ServerOptions options;
@@ -112,6 +114,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::uint16_t port = 0;
     std::uint64_t next_page = 1;
     std::map<std::uint64_t, std::shared_ptr<PageSession>> pages;       // server thread only
+    std::vector<std::weak_ptr<HttpSession>> connections;               // server thread only
+    std::atomic<bool> finished{false};
     std::vector<std::pair<std::string, Outgoing>> state;               // server thread only
     mutable std::mutex stats_mutex;
     ServerStats stats;
@@ -270,6 +274,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(std::shared_ptr<Server::Impl> server, tcp::socket socket) : server_(std::move(server)), stream_(std::move(socket)) {}
 
+    // Ends the connection (the server stops).
+    void close() {
+        beast::error_code ec;
+        stream_.socket().close(ec);
+    }
+
     void read() {
         parser_.emplace();
         parser_->header_limit(kHeaderLimit);
@@ -396,7 +406,10 @@ void Server::Impl::accept() {
         if (ec) {
             if (ec == net::error::operation_aborted || !self->acceptor.is_open()) return;
         } else {
-            std::make_shared<HttpSession>(self, std::move(socket))->read();
+            auto connection = std::make_shared<HttpSession>(self, std::move(socket));
+            std::erase_if(self->connections, [](const auto& c) { return c.expired(); });
+            self->connections.push_back(connection);
+            connection->read();
         }
         self->accept();
     });
@@ -446,7 +459,10 @@ void Server::start() {
     s.port = s.acceptor.local_endpoint().port();
     s.running = true;
     s.accept();
-    s.thread = std::thread([impl = impl_] { impl->ioc.run(); });
+    s.thread = std::thread([impl = impl_] {
+        impl->ioc.run();
+        impl->finished = true;
+    });
 }
 
 void Server::stop() {
@@ -458,9 +474,14 @@ void Server::stop() {
         impl->acceptor.close(ec);
         for (auto& [id, page] : impl->pages) page->close();
         impl->pages.clear();
+        for (auto& c : impl->connections) {
+            if (auto connection = c.lock()) connection->close();
+        }
+        impl->connections.clear();
     });
-    // Let the closing handshakes go out, then stop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Everything closed, the server thread runs out of work (the pages' closing handshakes go out); a page
+    // that does not answer is not waited for beyond a second.
+    for (int i = 0; i < 100 && !s.finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     s.ioc.stop();
     if (s.thread.joinable()) s.thread.join();
 }
