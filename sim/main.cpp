@@ -375,6 +375,7 @@ int main(int argc, char** argv) {
             live.scenario = options.scenarios.empty() ? std::string() : options.scenarios.front();
             live.listen = options.listen;
             live.frame_ms = options.frame_ms;
+            live.log = options.log_path == "-" ? &std::cout : log_file.get();
             status = sim::live::run_live(live);
         } else if (options.interactive) {
             status = interactive(options, host_options, scenario_options, log_file.get());

@@ -299,6 +299,7 @@ void Cockpit::begin() {
         HostOptions host_options;
         host_options.frame_period_ms = options_.frame_ms;
         s.host = std::make_unique<Host>(host_options);
+        if (options_.log != nullptr) s.host->log().set_stream(options_.log);
         ScenarioOptions so;
         so.module_dirs = options_.module_dirs;
         so.base_dir = base_dir;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ struct CockpitOptions {
     std::string start = "cold_dark";  // without a scenario: the starting point
     std::uint32_t frame_ms = 55;
     bool paced = true;             // false: as fast as it goes (tests and benchmarks)
+    std::ostream* log = nullptr;   // where each host writes its event log (--log)
 };
 
 class Cockpit {

@@ -35,6 +35,7 @@ int run_live(const LiveOptions& options) {
     co.module_dirs = options.module_dirs;
     co.scenario = options.scenario;
     co.frame_ms = options.frame_ms;
+    co.log = options.log;
 
     Cockpit* cockpit_ptr = nullptr;
     ServerCallbacks callbacks;

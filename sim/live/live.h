@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct LiveOptions {
     std::string scenario;                  // optional
     std::string listen = "127.0.0.1:8730";
     std::uint32_t frame_ms = 55;
+    std::ostream* log = nullptr;           // the event log (--log), when one is written
 };
 
 // The exit status: 0, 1 when the scenario's expectations failed, 2 for a bad command line, scenario or a

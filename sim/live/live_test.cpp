@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
+#include "platform/audio.h"
 #include "sim/globals_module.h"
 #include "sim/host.h"
 #include "sim/live/assets.h"
@@ -266,12 +269,16 @@ TEST_F(ServerTest, BinaryOversizedAndFloodedMessagesAreBounded) {
     buffer.consume(buffer.size());
     // A flood: the burst (twice the rate) gets through, the rest is dropped with one reply.
     ws->binary(false);
+    const auto flood_start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200; ++i) ws->write(net::buffer(std::string("ping ") + std::to_string(i)));
     ws->read(buffer);
     EXPECT_NE(beast::buffers_to_string(buffer.data()).find("too many messages"), std::string::npos);
+    const double flood_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_start).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_LE(received_count(), 45u);
-    EXPECT_GE(received_count(), 35u);
+    // The burst, and what the rate adds while the flood lasts (a slow machine takes longer to send it).
+    EXPECT_GE(received_count(), 40u);
+    EXPECT_LE(static_cast<double>(received_count()), 41.0 + 20.0 * (flood_s + 0.1));
+    EXPECT_LT(received_count(), 200u);
     // Oversized: the socket is closed; the server goes on.
     ws->write(net::buffer(std::string(64 * 1024, 'x')));
     beast::error_code ec;
@@ -465,6 +472,43 @@ TEST_F(CockpitTest, ControlsWriteWhatTheAircraftsGaugesWould) {
     EXPECT_NE(s.find("\"nav1_freq\":110.30"), std::string::npos) << s;
     EXPECT_NE(s.find("\"nav1_course\":90"), std::string::npos) << s;
     EXPECT_NE(s.find("\"HDG\""), std::string::npos) << s;
+}
+
+TEST_F(CockpitTest, ThePagePlaysWhatTheRecordingHolds) {
+    steps(1);
+    const std::string wav = (work / "heard.wav").string();
+    ASSERT_TRUE(platform::audio::start_recording(wav));
+    const std::size_t from = out.all.size();
+    // Power, and the wipers one step faster twice: their sound plays and loops.
+    cockpit->receive(1, "set power 1");
+    cockpit->receive(1, "press wiperswitch#1 94 57");
+    cockpit->receive(1, "release wiperswitch#1");
+    cockpit->receive(1, "press wiperswitch#1 94 57");
+    cockpit->receive(1, "release wiperswitch#1");
+    steps(60);
+    ASSERT_TRUE(platform::audio::stop_recording());
+    std::string streamed;
+    bool started = false;
+    for (std::size_t i = from; i < out.all.size(); ++i) {
+        const Outgoing& m = out.all[i];
+        if (m.kind == Outgoing::Kind::Audio) {
+            ASSERT_GT(m.data->size(), 5u);
+            EXPECT_EQ(static_cast<unsigned char>((*m.data)[1]) | (static_cast<unsigned char>((*m.data)[2]) << 8), 22050);
+            streamed.append(*m.data, 5);
+        } else if (m.kind == Outgoing::Kind::Text && m.data->find(R"("type":"sound")") != std::string::npos &&
+                   m.data->find("wipers2") != std::string::npos) {
+            started = true;
+        }
+    }
+    EXPECT_TRUE(started);
+    std::ifstream in(wav, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 44u);
+    const std::string recorded = file.substr(44);
+    ASSERT_GT(recorded.size(), 22050u);  // more than a quarter of a second of sound
+    EXPECT_NE(recorded.find_first_not_of('\0'), std::string::npos);
+    ASSERT_GE(streamed.size(), recorded.size());
+    EXPECT_TRUE(streamed.compare(streamed.size() - recorded.size(), recorded.size(), recorded) == 0);
 }
 
 }  // namespace
