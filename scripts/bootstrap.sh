@@ -10,7 +10,7 @@ packages=(
   espeak-ng sox
   chromium
   libpugixml-dev
-  nodejs
+  libboost-dev zlib1g-dev nodejs
 )
 
 missing=()

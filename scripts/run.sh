@@ -8,6 +8,8 @@
 #   scripts/run.sh                       the demo flight
 #   scripts/run.sh --all                 the demo flight, then every other scenario in scenarios/
 #   scripts/run.sh scenarios/x.scn ...   just these
+#   scripts/run.sh --live [SCENARIO]     the cockpit in the browser (cockpit: http://127.0.0.1:8730/) until
+#                                        Ctrl-C, in work/live (docs/live.md); QZ730_LISTEN=ADDR:PORT elsewhere
 #
 # Each scenario runs in its own working folder under work/runs/ (sharing work/Sound), with --strict: a
 # warning (an unknown name, unit or gauge parameter) fails it as a failed expectation does.
@@ -25,6 +27,17 @@ work="$root/work"
 mkdir -p "$work/runs"
 echo "== sample sounds in $work/Sound"
 scripts/make_sounds.sh "$work"
+
+if [ "${1:-}" = "--live" ]; then
+  shift
+  live=(build/bin/qz730sim --modules build/modules --workdir "$work/live" --live)
+  if [ $# -gt 0 ]; then live+=("$(realpath "$1")"); fi
+  if [ -n "${QZ730_LISTEN:-}" ]; then live+=(--listen "$QZ730_LISTEN"); fi
+  mkdir -p "$work/live"
+  [ -e "$work/live/Sound" ] || ln -s ../Sound "$work/live/Sound"
+  echo "== the live cockpit (Ctrl-C ends it)"
+  exec "${live[@]}"
+fi
 
 demo=scenarios/demo_flight.scn
 if [ $# -eq 0 ]; then

@@ -17,6 +17,7 @@
 
 #include "sim/host.h"
 #include "sim/plans/plan_commands.h"
+#include "sim/live/live.h"
 #include "sim/render/render_commands.h"
 #include "sim/scenario.h"
 
@@ -49,6 +50,10 @@ options:
                     variable or unit (in a script or in calculator code), a parameter a gauge does not
                     take, a qz730sys gauge installed without an hsi gauge, a release with no press.
                     Warnings go to standard error and the event log ("warning"), once per name
+  --live [SCENARIO] the cockpit in the browser: serves the page (cockpit: http://127.0.0.1:8730/) and flies
+                    the panel in real time until Ctrl-C; the scenario, when given, sets the starting state and
+                    its lines run on while you fly (docs/live.md)
+  --listen ADDR:PORT  where --live listens (default 127.0.0.1:8730; another address is reachable by others)
   --commands        list the scenario commands
   --help            this text
 
@@ -77,6 +82,8 @@ struct Options {
     bool live_audio = false;
     bool realtime = false;
     bool strict = false;  // a warning fails the run
+    bool live = false;
+    std::string listen = "127.0.0.1:8730";
     std::vector<std::string> scenarios;
     std::string import_plan;
     std::string export_plan;
@@ -141,6 +148,10 @@ Options parse(int argc, char** argv) {
             if (end == v.c_str() || *end != '\0' || n < 0 || n > 1000000) usage_error("--from takes a plan point number, 0 or more");
             o.plan_from = n;
             o.plan_from_given = true;
+        } else if (arg == "--live") {
+            o.live = true;
+        } else if (arg == "--listen") {
+            o.listen = value("--listen");
         } else if (arg == "--commands") {
             o.list_commands = true;
         } else if (arg == "--strict") {
@@ -159,6 +170,9 @@ Options parse(int argc, char** argv) {
     }
     if (o.live_audio && !o.audio_out.empty()) {
         usage_error("--audio-out records the simulated sound output; it does not go with --live-audio");
+    }
+    if (o.live && (o.scenarios.size() > 1 || o.interactive || o.live_audio)) {
+        usage_error("--live takes at most one scenario, and goes without --interactive and --live-audio");
     }
     if (o.module_dirs.empty()) {
         // The folder beside the program, then the build's module folder.
@@ -405,8 +419,16 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (options.interactive || !options.scenarios.empty()) choose_sound_output(options);
-        AudioRecording audio_out(options.interactive || !options.scenarios.empty() ? options.audio_out : std::string());
-        if (options.interactive) {
+        AudioRecording audio_out(options.interactive || options.live || !options.scenarios.empty() ? options.audio_out : std::string());
+        if (options.live) {
+            sim::live::LiveOptions live;
+            live.module_dirs = options.module_dirs;
+            live.scenario = options.scenarios.empty() ? std::string() : options.scenarios.front();
+            live.listen = options.listen;
+            live.frame_ms = options.frame_ms;
+            live.log = options.log_path == "-" ? &std::cout : log_file.get();
+            status = sim::live::run_live(live);
+        } else if (options.interactive) {
             status = interactive(options, host_options, scenario_options, log_file.get());
         } else {
             if (options.scenarios.empty()) usage_error("no scenario given");

@@ -40,6 +40,8 @@ struct Mixer {
 };
 
 Mixer g_mixer;
+MixTap g_tap = nullptr;
+void* g_tap_user = nullptr;
 std::array<float, 2 * kBlockFrames> g_mix{};
 std::array<std::uint8_t, 4 * kBlockFrames> g_out{};
 
@@ -120,7 +122,8 @@ void write_block(std::size_t frames) {
         g_out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
     const std::size_t bytes = 4 * frames;
-    if (m.write_failed) return;
+    if (g_tap != nullptr) g_tap(g_out.data(), frames, m.rate, g_tap_user);
+    if (m.file == nullptr || m.write_failed) return;
     if (m.data_bytes + bytes > m.max_data_bytes) {
         // The recording stops growing here; never silently.
         if (!m.limit_reached) {
@@ -206,12 +209,17 @@ void advance(double seconds) {
     const auto us = static_cast<std::uint64_t>(std::llround(std::min(seconds, 86400.0) * 1.0e6));
     m.clock_us += us;
     const std::uint64_t target = (m.clock_us - m.origin_us) * m.rate / kMicroseconds;
-    if (m.file != nullptr && target > m.frames_done) render(target - m.frames_done);
+    if ((m.file != nullptr || g_tap != nullptr) && target > m.frames_done) render(target - m.frames_done);
     m.frames_done = target;
     // The cursors follow the time itself; the mix above walked them on its own frame clock.
     for (auto& b : buffers()) {
         if (simulated(*b) && b->playing && !b->lost) move_cursor(*b, us);
     }
+}
+
+void set_mix_tap(MixTap tap, void* user) {
+    g_tap = tap;
+    g_tap_user = user;
 }
 
 double mixer_time_s() { return static_cast<double>(g_mixer.clock_us) / 1.0e6; }

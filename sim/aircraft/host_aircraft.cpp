@@ -45,7 +45,7 @@ void HostAircraft::publish_now() {
 }
 
 void HostAircraft::step(double dt_s) {
-    if (!on_ || !(dt_s > 0.0)) return;
+    if (!on_ || frozen_ || !(dt_s > 0.0)) return;
     // A host step longer than the model's own (a run without frames or timers) is flown in pieces.
     const int pieces = static_cast<int>(std::min(std::ceil(dt_s / kMaxStepS), 1.0e8));
     for (int i = 0; i < pieces; ++i) step_once(dt_s / pieces);

@@ -23,6 +23,9 @@ public:
     void switch_on();
     void switch_off() { on_ = false; }
     bool is_on() const { return on_; }
+    // Held where it is (the simulator paused or slewing): host steps leave it as it stands.
+    void set_frozen(bool frozen) { frozen_ = frozen; }
+    bool frozen() const { return frozen_; }
 
     // One host step.
     void step(double dt_s);
@@ -46,6 +49,7 @@ private:
 
     Host& host_;
     bool on_ = false;
+    bool frozen_ = false;
     State state_;
     Inputs inputs_;
     Tuning tuning_;

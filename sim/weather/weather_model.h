@@ -64,6 +64,9 @@ public:
     void set_wind(double from_deg, double knots, double now_s);
     // Removes the clouds and the wind; the ground stays.
     void clear_clouds();
+    // The clouds as placed (before any drift), for a map of them.
+    const std::vector<CloudCell>& cells() const { return cells_; }
+    const std::vector<CloudLine>& lines() const { return lines_; }
 
     // The record answering a point at a time.
     void answer(double latitude, double longitude, double now_s, WeatherAnswer& out) const;

@@ -103,6 +103,11 @@ inline constexpr std::uint64_t kWavMaxDataBytes = 0xFFFFFFFFull - 44;
 // error and in the host's event log ("recording_limit").
 bool start_recording(const std::string& path, std::uint32_t sample_rate = 22050, std::uint64_t max_data_bytes = kWavMaxDataBytes);
 bool stop_recording();
+// Hands everything the simulated mixer hears, block by block as it mixes, to `tap` (16-bit little-endian
+// stereo frames at `rate`): the same samples a recording gets, whether or not one runs. Called on the
+// thread that advances the mixer; null stops it.
+using MixTap = void (*)(const std::uint8_t* frames, std::size_t count, std::uint32_t rate, void* user);
+void set_mix_tap(MixTap tap, void* user);
 // Makes every buffer of every device lost (as when another program takes the device), or the device
 // unavailable for restores while `unavailable` is set.
 void lose_buffers(bool unavailable);

@@ -1,0 +1,103 @@
+// The live cockpit's costs: drawing and encoding every open gauge for one frame (the most a frame can
+// send), with our fast PNG writer and with cairo's; and one tick of the host thread with everything it
+// sends out (the host, the changed pictures, the sound mix, the status), from the cruise starting point
+// with every gauge open. At 1x a tick comes every 55 ms: its time over 55 ms is the share of one core.
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "bench/work_folder.h"
+#include "sim/host.h"
+#include "sim/live/cockpit.h"
+#include "sim/live/outbox.h"
+#include "sim/live/picture.h"
+#include "sim/render/renderer.h"
+#include "sim/testing/fixture.h"
+
+namespace {
+
+// Counts what would go out.
+class CountingOutbox final : public sim::live::Outbox {
+public:
+    void broadcast(sim::live::Outgoing m) override { bytes += m.data->size(); }
+    void send_to(std::uint64_t, sim::live::Outgoing m) override { bytes += m.data->size(); }
+    void set_state(const std::string&, sim::live::Outgoing m) override { bytes += m.data->size(); }
+    void clear_state() override {}
+    std::size_t bytes = 0;
+};
+
+struct Live {
+    qz730::bench::OwnWorkingFolder scratch{"qz730-live-bench"};
+    CountingOutbox out;
+    sim::live::Cockpit cockpit;
+    explicit Live(const char* start)
+        : cockpit([&] {
+              sim::live::CockpitOptions o;
+              o.module_dirs = {QZ730_MODULE_DIR};
+              o.start = start;
+              o.paced = false;
+              return o;
+          }(), out) {
+        cockpit.begin();
+        for (int i = 0; i < 20; ++i) cockpit.step();
+    }
+};
+
+template <bool kCairo>
+void AllGaugesRenderAndEncode(benchmark::State& state) {
+    Live live("cruise");
+    sim::Host& host = *live.cockpit.host();
+    sim::render::Artwork artwork;
+    sim::live::PngEncoder encoder;
+    std::string data;
+    std::size_t bytes = 0;
+    int pictures = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        pictures = 0;
+        const sim::render::RenderOptions ro = sim::render::options_for(host);
+        for (const auto& g : host.gauges()) {
+            if (!g->panel_open) continue;
+            sim::render::RenderResult r = sim::render::render_gauge(*g, artwork, ro);
+            data.clear();
+            if (kCairo) sim::live::encode_png_cairo(r.image.surface(), data);
+            else encoder.encode(r.image.surface(), data);
+            bytes += data.size();
+            ++pictures;
+        }
+    }
+    state.counters["pictures"] = pictures;
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_TEMPLATE(AllGaugesRenderAndEncode, false)->Name("AllGaugesRenderAndEncode/fast_png")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(AllGaugesRenderAndEncode, true)->Name("AllGaugesRenderAndEncode/cairo_png")->Unit(benchmark::kMicrosecond);
+
+// Render only, to separate drawing from encoding.
+void AllGaugesRenderOnly(benchmark::State& state) {
+    Live live("cruise");
+    sim::Host& host = *live.cockpit.host();
+    sim::render::Artwork artwork;
+    for (auto _ : state) {
+        const sim::render::RenderOptions ro = sim::render::options_for(host);
+        for (const auto& g : host.gauges()) {
+            if (!g->panel_open) continue;
+            sim::render::RenderResult r = sim::render::render_gauge(*g, artwork, ro);
+            benchmark::DoNotOptimize(r.image.surface());
+        }
+    }
+}
+BENCHMARK(AllGaugesRenderOnly)->Unit(benchmark::kMicrosecond);
+
+// One tick of the host thread as it runs at 1x (pictures of the gauges that changed, sound, status).
+void CockpitTick(benchmark::State& state) {
+    Live live("cruise");
+    const std::size_t before = live.out.bytes;
+    for (auto _ : state) live.cockpit.step();
+    state.counters["bytes_per_tick"] = benchmark::Counter(static_cast<double>(live.out.bytes - before) / static_cast<double>(state.iterations()));
+    state.counters["share_of_core_at_1x"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.055, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(CockpitTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,536 @@
+#include "sim/live/server.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "sim/live/assets.h"
+#include "sim/live/protocol.h"
+
+namespace sim::live {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::size_t kHeaderLimit = 8 * 1024;
+constexpr std::size_t kBodyLimit = 1024;
+constexpr std::size_t kMessageLimit = 4 * 1024;     // a page's message; longer closes the socket
+constexpr std::size_t kAudioQueued = 8;              // sound blocks waiting for one page (about 0.4 s)
+constexpr std::size_t kQueueBytesLimit = 32u << 20;  // a page that lets this much wait is closed
+constexpr auto kHttpTimeout = std::chrono::seconds(30);
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_ip_literal(std::string_view host) {
+    if (host.empty()) return false;
+    if (host.front() == '[') return host.back() == ']';
+    for (char c : host) {
+        if (!((c >= '0' && c <= '9') || c == '.')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Outgoing text_message(std::string text) {
+    Outgoing m;
+    m.kind = Outgoing::Kind::Text;
+    m.data = std::make_shared<const std::string>(std::move(text));
+    return m;
+}
+
+bool is_loopback(std::string_view address) {
+    return address == "127.0.0.1" || address == "::1" || address == "localhost" ||
+           (address.size() > 4 && address.substr(0, 4) == "127.");
+}
+
+bool parse_listen(std::string_view text, std::string* address, std::uint16_t* port, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    std::string_view host;
+    std::string_view port_text;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return fail("--listen takes ADDR:PORT ([ADDR]:PORT for IPv6)");
+        host = text.substr(1, close - 1);
+        port_text = text.substr(close + 2);
+    } else {
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos || text.find(':') != colon) return fail("--listen takes ADDR:PORT ([ADDR]:PORT for IPv6)");
+        host = text.substr(0, colon);
+        port_text = text.substr(colon + 1);
+    }
+    if (host.empty() || host.size() > 64) return fail("--listen needs an address before the port");
+    if (port_text.empty() || port_text.size() > 5) return fail("the port is a number from 0 to 65535");
+    unsigned long p = 0;
+    for (char c : port_text) {
+        if (c < '0' || c > '9') return fail("the port is a number from 0 to 65535");
+        p = p * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (p > 65535) return fail("the port is a number from 0 to 65535");
+    boost::system::error_code ec;
+    net::ip::make_address(std::string(host), ec);
+    if (ec && host != "localhost") return fail("the address is an IP address (or localhost)");
+    *address = host == "localhost" ? "127.0.0.1" : std::string(host);
+    *port = static_cast<std::uint16_t>(p);
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------------- pages
+
+class PageSession;
+class HttpSession;
+
+struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
+    ServerOptions options;
+    ServerCallbacks callbacks;
+    net::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    std::thread thread;
+    std::uint16_t port = 0;
+    std::uint64_t next_page = 1;
+    std::map<std::uint64_t, std::shared_ptr<PageSession>> pages;       // server thread only
+    std::vector<std::weak_ptr<HttpSession>> connections;               // server thread only
+    std::atomic<bool> finished{false};
+    std::vector<std::pair<std::string, Outgoing>> state;               // server thread only
+    mutable std::mutex stats_mutex;
+    ServerStats stats;
+    bool running = false;
+
+    void log(const std::string& line) {
+        if (callbacks.log) callbacks.log(line);
+        else std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    void count_refused() {
+        std::lock_guard<std::mutex> lock(stats_mutex);
+        ++stats.refused;
+    }
+    bool allowed_host(std::string_view host_header) const;
+    bool allowed_origin(std::string_view origin) const;
+    void accept();
+    void opened(const std::shared_ptr<PageSession>& page);
+    void closed(std::uint64_t id);
+};
+
+class PageSession : public std::enable_shared_from_this<PageSession> {
+public:
+    PageSession(std::shared_ptr<Server::Impl> server, beast::tcp_stream stream, std::uint64_t id)
+        : server_(std::move(server)), ws_(std::move(stream)), id_(id) {}
+
+    std::uint64_t id() const { return id_; }
+
+    void start(http::request<http::string_body> request) {
+        tokens_ = 2.0 * static_cast<double>(server_->options.messages_per_second);
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.read_message_max(kMessageLimit);
+        ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->server_->opened(self);
+            self->read();
+        });
+    }
+
+    void send(const Outgoing& m) {
+        if (closing_) return;
+        if (m.kind == Outgoing::Kind::Picture && !m.key.empty()) {
+            // A newer picture of the same gauge takes the place of one still waiting (not the one being written).
+            for (std::size_t i = writing_ ? 1 : 0; i < queue_.size(); ++i) {
+                if (queue_[i].kind == Outgoing::Kind::Picture && queue_[i].key == m.key) {
+                    queued_bytes_ += m.data->size();
+                    queued_bytes_ -= queue_[i].data->size();
+                    queue_[i].data = m.data;
+                    std::lock_guard<std::mutex> lock(server_->stats_mutex);
+                    ++server_->stats.pictures_replaced;
+                    return;
+                }
+            }
+        }
+        if (m.kind == Outgoing::Kind::Audio && audio_queued_ >= kAudioQueued) {
+            std::lock_guard<std::mutex> lock(server_->stats_mutex);
+            ++server_->stats.audio_dropped;
+            return;
+        }
+        if (queued_bytes_ + m.data->size() > kQueueBytesLimit) {
+            server_->log("live: page " + std::to_string(id_) + " does not keep up; closing it (it may reconnect)");
+            close();
+            return;
+        }
+        queued_bytes_ += m.data->size();
+        if (m.kind == Outgoing::Kind::Audio) ++audio_queued_;
+        queue_.push_back(m);
+        if (!writing_) write();
+    }
+
+    void close() {
+        if (closing_) return;
+        closing_ = true;
+        queue_.clear();
+        beast::get_lowest_layer(ws_).cancel();
+        ws_.async_close(websocket::close_code::going_away, [self = shared_from_this()](beast::error_code) {});
+    }
+
+private:
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec) {
+            if (ec == websocket::error::message_too_big) {
+                server_->count_refused();
+                server_->log("live: refused a message from page " + std::to_string(id_) + ": longer than " + std::to_string(kMessageLimit) + " bytes; closing it");
+            }
+            server_->closed(id_);
+            return;
+        }
+        const std::string text = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        // A sustained rate, twice that in a burst; beyond it messages are dropped, with a reply at most once a second.
+        const auto now = std::chrono::steady_clock::now();
+        const double rate = static_cast<double>(server_->options.messages_per_second);
+        tokens_ = std::min(2.0 * rate, tokens_ + rate * std::chrono::duration<double>(now - refilled_).count());
+        refilled_ = now;
+        if (!ws_.got_text()) {
+            refuse("binary messages are not taken", text);
+        } else if (tokens_ < 1.0) {
+            server_->count_refused();
+            if (now - last_flood_reply_ > std::chrono::seconds(1)) {
+                last_flood_reply_ = now;
+                refuse("too many messages: some were dropped", text);
+            }
+        } else {
+            tokens_ -= 1.0;
+            if (server_->callbacks.message) server_->callbacks.message(id_, text);
+        }
+        read();
+    }
+
+    void refuse(const std::string& why, const std::string& text) {
+        server_->count_refused();
+        server_->log("live: refused a message from page " + std::to_string(id_) + ": " + why);
+        std::string reply = R"({"type":"refused","reason":")";
+        append_json_string(reply, why);
+        reply += R"(","message":")";
+        append_json_string(reply, std::string_view(text).substr(0, 60));
+        reply += "\"}";
+        send(text_message(std::move(reply)));
+    }
+
+    void write() {
+        writing_ = true;
+        const Outgoing& m = queue_.front();
+        ws_.text(m.kind == Outgoing::Kind::Text);
+        ws_.async_write(net::buffer(*m.data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->writing_ = false;
+            if (ec || self->queue_.empty()) return;
+            const Outgoing& done = self->queue_.front();
+            self->queued_bytes_ -= done.data->size();
+            if (done.kind == Outgoing::Kind::Audio) --self->audio_queued_;
+            self->queue_.pop_front();
+            if (!self->queue_.empty() && !self->closing_) self->write();
+        });
+    }
+
+    std::shared_ptr<Server::Impl> server_;
+    websocket::stream<beast::tcp_stream> ws_;
+    beast::flat_buffer buffer_;
+    std::uint64_t id_;
+    std::deque<Outgoing> queue_;
+    std::size_t queued_bytes_ = 0;
+    std::size_t audio_queued_ = 0;
+    bool writing_ = false;
+    bool closing_ = false;
+    double tokens_ = 0.0;
+    std::chrono::steady_clock::time_point refilled_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_flood_reply_{};
+};
+
+// One HTTP connection: the assets, or the upgrade to a page's WebSocket.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(std::shared_ptr<Server::Impl> server, tcp::socket socket) : server_(std::move(server)), stream_(std::move(socket)) {}
+
+    // Ends the connection (the server stops).
+    void close() {
+        beast::error_code ec;
+        stream_.socket().close(ec);
+    }
+
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(kBodyLimit);
+        stream_.expires_after(kHttpTimeout);
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+    }
+
+private:
+    void on_read(beast::error_code ec) {
+        if (ec == http::error::end_of_stream) {
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+            return;
+        }
+        if (ec) {
+            if (ec != net::error::operation_aborted && ec != beast::error::timeout) {
+                server_->count_refused();
+                respond_error(http::status::bad_request, "bad request: " + ec.message(), false);
+            }
+            return;
+        }
+        http::request<http::string_body> req = parser_->release();
+        const std::string host(req[http::field::host]);
+        const bool has_origin = req.find(http::field::origin) != req.end();
+        const std::string origin(req[http::field::origin]);
+        if (!server_->allowed_host(host)) {
+            server_->count_refused();
+            server_->log("live: refused a request for Host \"" + host.substr(0, 80) + "\"");
+            return respond_error(http::status::forbidden, "this server answers only to its own address", req.keep_alive());
+        }
+        if (has_origin && !server_->allowed_origin(origin)) {
+            server_->count_refused();
+            server_->log("live: refused a request from Origin \"" + origin.substr(0, 80) + "\"");
+            return respond_error(http::status::forbidden, "requests from other sites are refused", req.keep_alive());
+        }
+        if (websocket::is_upgrade(req)) {
+            if (req.target() != "/ws" || !has_origin) {
+                server_->count_refused();
+                return respond_error(http::status::forbidden, "the cockpit's socket is /ws, opened by its own page", false);
+            }
+            if (server_->pages.size() >= server_->options.max_pages) {
+                server_->count_refused();
+                return respond_error(http::status::service_unavailable, "too many pages are open", false);
+            }
+            stream_.expires_never();
+            auto page = std::make_shared<PageSession>(server_, std::move(stream_), server_->next_page++);
+            page->start(std::move(req));
+            return;
+        }
+        if (req.method() != http::verb::get && req.method() != http::verb::head) {
+            server_->count_refused();
+            return respond_error(http::status::method_not_allowed, "only GET and HEAD", req.keep_alive());
+        }
+        const Asset* asset = find_asset(req.target());
+        if (asset == nullptr) {
+            server_->count_refused();
+            return respond_error(http::status::not_found, "no such page", req.keep_alive());
+        }
+        auto res = std::make_shared<http::response<http::string_body>>(http::status::ok, req.version());
+        res->set(http::field::server, "qz730sim");
+        res->set(http::field::content_type, asset->type);
+        res->set(http::field::cache_control, "no-store");
+        res->set("X-Content-Type-Options", "nosniff");
+        res->set("Content-Security-Policy",
+                 "default-src 'self'; img-src 'self' blob: data:; connect-src 'self' ws://" + host + "; frame-ancestors 'none'");
+        res->keep_alive(req.keep_alive());
+        if (req.method() == http::verb::get) res->body().assign(asset->body);
+        res->prepare_payload();
+        if (req.method() == http::verb::head) res->content_length(asset->body.size());
+        send(res);
+    }
+
+    void respond_error(http::status status, const std::string& why, bool keep_alive) {
+        auto res = std::make_shared<http::response<http::string_body>>(status, 11);
+        res->set(http::field::server, "qz730sim");
+        res->set(http::field::content_type, "text/plain; charset=utf-8");
+        res->keep_alive(keep_alive);
+        res->body() = why + "\n";
+        res->prepare_payload();
+        send(res);
+    }
+
+    void send(const std::shared_ptr<http::response<http::string_body>>& res) {
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            if (!res->keep_alive()) {
+                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+                return;
+            }
+            self->read();
+        });
+    }
+
+    std::shared_ptr<Server::Impl> server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+bool Server::Impl::allowed_host(std::string_view host_header) const {
+    const std::string h = lower(host_header);
+    const std::string suffix = ":" + std::to_string(port);
+    if (h.size() <= suffix.size() || h.compare(h.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    const std::string name = h.substr(0, h.size() - suffix.size());
+    const std::string own = options.address.find(':') != std::string::npos ? "[" + lower(options.address) + "]" : lower(options.address);
+    if (name == own) return true;
+    const bool loopback = is_loopback(options.address) || options.address == "0.0.0.0" || options.address == "::";
+    if (loopback && (name == "127.0.0.1" || name == "localhost" || name == "[::1]")) return true;
+    // Listening on every address: any address literal of this machine, never a name (which another site's
+    // DNS could point at us).
+    if (options.address == "0.0.0.0" || options.address == "::") return is_ip_literal(name);
+    return false;
+}
+
+bool Server::Impl::allowed_origin(std::string_view origin) const {
+    const std::string o = lower(origin);
+    constexpr std::string_view kScheme = "http://";
+    if (o.size() <= kScheme.size() || o.compare(0, kScheme.size(), kScheme) != 0) return false;
+    return allowed_host(std::string_view(o).substr(kScheme.size()));
+}
+
+void Server::Impl::accept() {
+    acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec == net::error::operation_aborted || !self->acceptor.is_open()) return;
+        } else {
+            auto connection = std::make_shared<HttpSession>(self, std::move(socket));
+            std::erase_if(self->connections, [](const auto& c) { return c.expired(); });
+            self->connections.push_back(connection);
+            connection->read();
+        }
+        self->accept();
+    });
+}
+
+void Server::Impl::opened(const std::shared_ptr<PageSession>& page) {
+    pages[page->id()] = page;
+    {
+        std::lock_guard<std::mutex> lock(stats_mutex);
+        stats.pages_open = pages.size();
+    }
+    if (callbacks.opened) callbacks.opened(page->id());
+    for (const auto& [key, m] : state) page->send(m);
+}
+
+void Server::Impl::closed(std::uint64_t id) {
+    if (pages.erase(id) == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(stats_mutex);
+        stats.pages_open = pages.size();
+    }
+    if (callbacks.closed) callbacks.closed(id);
+}
+
+// ------------------------------------------------------------------------------------------------- server
+
+Server::Server(ServerOptions options, ServerCallbacks callbacks) : impl_(std::make_shared<Impl>()) {
+    impl_->options = std::move(options);
+    impl_->callbacks = std::move(callbacks);
+}
+
+Server::~Server() { stop(); }
+
+void Server::start() {
+    Impl& s = *impl_;
+    boost::system::error_code ec;
+    const auto address = net::ip::make_address(s.options.address, ec);
+    if (ec) throw std::runtime_error("cannot listen on " + s.options.address + ": not an IP address");
+    const tcp::endpoint endpoint(address, s.options.port);
+    s.acceptor.open(endpoint.protocol(), ec);
+    if (!ec) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) s.acceptor.bind(endpoint, ec);
+    if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        throw std::runtime_error("cannot listen on " + s.options.address + ":" + std::to_string(s.options.port) + ": " + ec.message());
+    }
+    s.port = s.acceptor.local_endpoint().port();
+    s.running = true;
+    s.accept();
+    s.thread = std::thread([impl = impl_] {
+        impl->ioc.run();
+        impl->finished = true;
+    });
+}
+
+void Server::stop() {
+    Impl& s = *impl_;
+    if (!s.running) return;
+    s.running = false;
+    net::post(s.ioc, [impl = impl_] {
+        boost::system::error_code ec;
+        impl->acceptor.close(ec);
+        for (auto& [id, page] : impl->pages) page->close();
+        impl->pages.clear();
+        for (auto& c : impl->connections) {
+            if (auto connection = c.lock()) connection->close();
+        }
+        impl->connections.clear();
+    });
+    // Everything closed, the server thread runs out of work (the pages' closing handshakes go out); a page
+    // that does not answer is not waited for beyond a second.
+    for (int i = 0; i < 100 && !s.finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    s.ioc.stop();
+    if (s.thread.joinable()) s.thread.join();
+}
+
+std::uint16_t Server::port() const { return impl_->port; }
+
+std::string Server::url() const {
+    const std::string& a = impl_->options.address;
+    const std::string shown = a == "0.0.0.0" ? "127.0.0.1" : a == "::" ? "[::1]" : a.find(':') != std::string::npos ? "[" + a + "]" : a;
+    return "http://" + shown + ":" + std::to_string(impl_->port) + "/";
+}
+
+void Server::broadcast(Outgoing message) {
+    net::post(impl_->ioc, [impl = impl_, m = std::move(message)] {
+        for (auto& [id, page] : impl->pages) page->send(m);
+    });
+}
+
+void Server::send_to(std::uint64_t page, Outgoing message) {
+    net::post(impl_->ioc, [impl = impl_, page, m = std::move(message)] {
+        if (auto it = impl->pages.find(page); it != impl->pages.end()) it->second->send(m);
+    });
+}
+
+void Server::set_state(const std::string& key, Outgoing message) {
+    net::post(impl_->ioc, [impl = impl_, key, m = std::move(message)] {
+        bool found = false;
+        for (auto& [k, v] : impl->state) {
+            if (k == key) {
+                v = m;
+                found = true;
+                break;
+            }
+        }
+        if (!found) impl->state.emplace_back(key, m);
+        for (auto& [id, page] : impl->pages) page->send(m);
+    });
+}
+
+void Server::clear_state() {
+    net::post(impl_->ioc, [impl = impl_] { impl->state.clear(); });
+}
+
+ServerStats Server::stats() const {
+    std::lock_guard<std::mutex> lock(impl_->stats_mutex);
+    return impl_->stats;
+}
+
+bool Server::allowed_host(std::string_view host) const { return impl_->allowed_host(host); }
+bool Server::allowed_origin(std::string_view origin) const { return impl_->allowed_origin(origin); }
+
+}  // namespace sim::live
