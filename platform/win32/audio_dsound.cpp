@@ -6,6 +6,8 @@
 #include <mmsystem.h>
 #include <dsound.h>
 
+#include <cstddef>
+
 #include "platform/audio.h"
 
 namespace platform::audio {
@@ -24,6 +26,13 @@ static_assert(kBufferLost == static_cast<std::int32_t>(DSERR_BUFFERLOST) && kOk 
 static_assert(kCooperativeNormal == DSSCL_NORMAL);
 static_assert(kVolumeMin == DSBVOLUME_MIN && kVolumeMax == DSBVOLUME_MAX && kPanLeft == DSBPAN_LEFT &&
               kPanRight == DSBPAN_RIGHT);
+
+// The buffer description as the 32-bit process hands it over: 36 bytes, the format pointer at byte 16.
+#if !defined(_WIN64)
+static_assert(sizeof(DSBUFFERDESC) == 36 && offsetof(DSBUFFERDESC, dwFlags) == 4 &&
+              offsetof(DSBUFFERDESC, dwBufferBytes) == 8 && offsetof(DSBUFFERDESC, lpwfxFormat) == 16 &&
+              offsetof(DSBUFFERDESC, guid3DAlgorithm) == 20);
+#endif
 
 std::int32_t Code(HRESULT hr) { return static_cast<std::int32_t>(hr); }
 
