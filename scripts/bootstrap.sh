@@ -9,7 +9,7 @@ packages=(
   libopenal-dev libcairo2-dev pkg-config
   espeak-ng sox
   chromium
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 python3
 )
 
 missing=()

@@ -15,11 +15,14 @@ endif()
 
 set(QZ730_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
 add_test(NAME windows.build
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/build_windows.sh --native-build ${CMAKE_BINARY_DIR} --out ${QZ730_WINDOWS_DIR})
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/build_windows.sh --native-build ${CMAKE_BINARY_DIR} --out ${QZ730_WINDOWS_DIR}
+    --standin)
 set_tests_properties(windows.build PROPERTIES FIXTURES_SETUP windows_build TIMEOUT 1800)
 
 add_test(NAME windows.dlls COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_dlls.sh ${QZ730_WINDOWS_DIR})
 set_tests_properties(windows.dlls PROPERTIES FIXTURES_REQUIRED windows_build SKIP_RETURN_CODE 77)
 
-add_test(NAME windows.wine COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine_tests.sh ${QZ730_WINDOWS_DIR})
+# One wine prefix for both: the test host, then the scenario suite against this build's Linux host.
+add_test(NAME windows.wine COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine_tests.sh ${QZ730_WINDOWS_DIR}
+  --scenarios $<TARGET_FILE:qz730sim> ${QZ730_MODULE_DIR})
 set_tests_properties(windows.wine PROPERTIES FIXTURES_REQUIRED windows_build SKIP_RETURN_CODE 77 TIMEOUT 900)
