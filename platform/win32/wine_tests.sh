@@ -39,6 +39,8 @@ echo "== wine prefix (the first start takes a while)"
 "$wine" wineboot -i >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 "$wineserver" -w
+# One server for the whole run: each program then starts in a second, not ten.
+"$wineserver" -p
 
 winpath() { echo "Z:${1//\//\\}"; }
 
@@ -55,6 +57,10 @@ if [ -n "$linux_sim" ]; then
   standin=$dir/x86_64/standin
   for scenario in "$root"/scenarios/*.scn; do
     name=$(basename "$scenario" .scn)
+    case $name in
+      # Its checks are the pictures' files, and the Windows build of the host draws none.
+      panel_pictures) echo "skip $name: checks drawn pictures; the Windows host draws none"; continue ;;
+    esac
     rm -rf "$tmp/linux-$name" "$tmp/win-$name"
     "$linux_sim" --modules "$linux_modules" --workdir "$tmp/linux-$name" --log "$tmp/linux-$name.log" "$scenario" \
       >"$tmp/linux-$name.out" 2>&1 || true
