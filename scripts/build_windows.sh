@@ -9,7 +9,8 @@
 #                                                 qz730sim.exe over the stand-in platform, and the modules
 #                                                 built against that platform, for the scenario suite
 #
-# The bitmaps come from the artwork generator of the native build (built here when missing).
+# The bitmaps come from the artwork generator of the native build (built here when missing). Optimised as
+# the native build is (-O2, so the floating-point code is the same), without debug information.
 #
 #   scripts/build_windows.sh [--native-build DIR] [--out DIR] [--arch i686|x86_64] [--standin]
 set -euo pipefail
@@ -63,7 +64,8 @@ for a in "${archs[@]}"; do
   with_standin=OFF
   [ "$a" = x86_64 ] && with_standin=$standin
   cmake -S "$root/platform/win32" -B "$out/$a" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$a.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$a.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" "${launcher[@]}" \
     -DQZ730_ART_DIR="$native/modules" -DQZ730_ART_RC="$art_rc" -DQZ730_STANDIN_HOST=$with_standin >/dev/null
   cmake --build "$out/$a" -j "$jobs"
 done
