@@ -5,7 +5,11 @@
 #include "lvarsound/sound_gauge.h"
 #include "panel/panel.h"
 
+#if defined(_WIN32)
+#define LVARSOUND_EXPORT __declspec(dllexport)
+#else
 #define LVARSOUND_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" LVARSOUND_EXPORT panel::ImportTable ImportTable;
 extern "C" LVARSOUND_EXPORT panel::ModuleLinkage Linkage;

@@ -7,10 +7,21 @@
 //
 // The function table keeps the host's slot order: the operation documented at byte offset n of the
 // 32-bit table is entry n / 4 here, with pointer-sized entries.
+//
+// Conventions where the host's documentation gives the order of fields but not their places:
+//  - Records are laid out naturally for the system's C compiler. On a 32-bit process (the simulator's own)
+//    every pointer and word is 4 bytes, so the documented byte offsets hold exactly (checked at the end of
+//    this file); on 64 bits pointers are 8 bytes and the records grow accordingly.
+//  - `SimVar`: the 8-byte values are aligned to 8 bytes on every system: token at 0, reserved at 4, type
+//    at 8, 4 bytes of padding, the value at 16 and the previous value at 24 (32 bytes) on 32 bits.
+//  - Every callback and every operation of the function table uses the C calling convention of the
+//    system's compiler (cdecl on 32-bit x86; there is one convention on x86_64). A host calling with
+//    another convention must call through a forwarder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace panel {
 
@@ -19,7 +30,7 @@ namespace panel {
 
 // The 8-byte value of a host module variable: a double, or a 32-bit integer in its first 4 bytes for
 // integer tokens.
-union SimValue {
+union alignas(8) SimValue {
     double number;
     std::int32_t integer;
     std::uint8_t bytes[8];
@@ -359,5 +370,29 @@ PANEL_SLOT_CHECK(named_variable_get, 212);
 PANEL_SLOT_CHECK(named_variable_set, 220);
 PANEL_SLOT_CHECK(execute_calculator_code, 276);
 #undef PANEL_SLOT_CHECK
+
+// The 32-bit layout, byte for byte as documented.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(PanelFunctions) == 80 * 4);
+static_assert(offsetof(ImportTable, panels) == 0 && offsetof(ImportEntry, id) == 0 &&
+              offsetof(ImportEntry, table) == 4 && offsetof(ImportTable, end) == 8 && sizeof(ImportTable) == 16);
+static_assert(offsetof(ModuleLinkage, module_id) == 0 && offsetof(ModuleLinkage, init) == 4 &&
+              offsetof(ModuleLinkage, deinit) == 8 && offsetof(ModuleLinkage, flags) == 12 &&
+              offsetof(ModuleLinkage, status) == 16 && offsetof(ModuleLinkage, module_version) == 20 &&
+              offsetof(ModuleLinkage, gauges) == 24);
+static_assert(offsetof(SimVar, token) == 0 && offsetof(SimVar, reserved) == 4 && offsetof(SimVar, type) == 8 &&
+              offsetof(SimVar, value) == 16 && offsetof(SimVar, previous) == 24 && sizeof(SimVar) == 32);
+#endif
+static_assert(alignof(SimValue) == 8 && offsetof(SimVar, value) % 8 == 0);
+
+#if defined(_WIN32) && !defined(_WIN64)
+// On 32-bit Windows a function type names its convention; these are the C one.
+static_assert(std::is_same_v<GaugeCallback, void(__cdecl*)(GaugeHeader*, std::uint32_t, std::uintptr_t)>);
+static_assert(std::is_same_v<ValueCallback, double(__cdecl*)(Element*)>);
+static_assert(std::is_same_v<MouseHandler, std::int32_t(__cdecl*)(const Point*, std::uint32_t)>);
+static_assert(std::is_same_v<LookupVarFn, void(__cdecl*)(SimVar*)>);
+static_assert(std::is_same_v<ExecuteCalculatorCodeFn,
+                             std::int32_t(__cdecl*)(const char*, double*, std::int32_t*, const char**)>);
+#endif
 
 }  // namespace panel

@@ -11,6 +11,7 @@ packages=(
   chromium
   libpugixml-dev
   libboost-dev zlib1g-dev nodejs
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine64 python3
 )
 
 missing=()

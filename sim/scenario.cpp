@@ -717,7 +717,8 @@ void ScenarioRunner::add_builtin_commands() {
 
     add_expectation("file", "expect file PATH [\"TEXT\"]   (exists, and holds TEXT)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 2, "expect file PATH [\"TEXT\"]");
-        std::ifstream in(platform::native_path(a.text(0)), std::ios::binary);
+        // Read as text: a text file ends its lines as its system does (CRLF on Windows).
+        std::ifstream in(platform::native_path(a.text(0)));
         if (!in) {
             r.expectation_failed(a, "file " + a.text(0) + " does not exist");
             return;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace platform {
 
@@ -215,6 +218,9 @@ std::string native_path(std::string_view path) {
     return out;
 }
 
+// The file services; the Windows build has its own (platform/win32/files_win32.cpp).
+#if !defined(_WIN32)
+
 namespace {
 
 // Opens a regular file for reading. Non-blocking, so that a path naming a FIFO or a device does not hang
@@ -277,6 +283,8 @@ void unmap_file(MappedFile* file) {
     ::munmap(file->handle, file->size);
     *file = MappedFile{};
 }
+
+#endif  // !_WIN32
 
 // ---------------------------------------------------------------------------------------------------------
 

@@ -30,6 +30,32 @@ int finish(std::uint32_t* result, std::uint32_t code) {
     return code == kFsuipcOk ? 1 : 0;
 }
 
+// On 32 bits the destination word holds the destination's address, as the server expects it; a 64-bit
+// address does not fit, so there the word carries the request's place in the link's destination table.
+constexpr bool kAddressInWord = sizeof(void*) == 4;
+
+std::uint32_t destination_word(void* destination, std::uint32_t place) {
+    if constexpr (kAddressInWord) {
+        return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(destination));
+    } else {
+        return place;
+    }
+}
+
+// The entry of the destination table an answered read belongs to, or -1 when it matches none queued.
+long find_destination(std::uint32_t word, std::uint32_t size, const FsuipcDestination* destinations,
+                      std::uint32_t destination_count) {
+    if constexpr (kAddressInWord) {
+        for (std::uint32_t i = 0; i < destination_count; ++i) {
+            if (destination_word(destinations[i].address, i + 1) == word && destinations[i].size == size) return i;
+        }
+        return -1;
+    } else {
+        if (word > destination_count || destinations[word - 1].size != size) return -1;
+        return static_cast<long>(word - 1);
+    }
+}
+
 void clear_queue(FsuipcLink& link) {
     link.used = 4;
     link.reads = 0;
@@ -95,7 +121,7 @@ int fsuipc_read(FsuipcLink& link, std::uint32_t offset, std::uint32_t size, void
     std::uint32_t handle = 0;
     if (destination != nullptr) {
         link.destinations[link.reads] = {destination, size};
-        handle = ++link.reads;
+        handle = destination_word(destination, ++link.reads);
     }
     put_word(p, kRequestRead);
     put_word(p + 4, offset);
@@ -135,9 +161,10 @@ std::uint32_t fsuipc_walk_answers(const std::uint8_t* block, std::uint32_t used,
             if (size > used - pos - 16) break;
             if (handle != 0 && size != 0) {
                 // Only what was queued under this handle, and never more than its destination holds.
-                if (handle > destination_count || destinations[handle - 1].size != size) break;
-                if (destinations[handle - 1].address != nullptr) {
-                    std::memcpy(destinations[handle - 1].address, block + pos + 16, size);
+                const long entry = find_destination(handle, size, destinations, destination_count);
+                if (entry < 0) break;
+                if (destinations[entry].address != nullptr) {
+                    std::memcpy(destinations[entry].address, block + pos + 16, size);
                     ++copied;
                 }
             }

@@ -3,8 +3,9 @@
 //
 // Block layout, 32-bit little-endian words: word 0 (set at each exchange), then the requests, packed,
 // then a 0 word. A read is {1, offset, size, destination} + size bytes that the server fills; a write is
-// {2, offset, size} + size bytes of data. A 64-bit address does not fit the destination word, so the
-// word carries the request's place in the link's destination table (1-based; 0 for none).
+// {2, offset, size} + size bytes of data. On 32 bits the destination word is the destination's address;
+// a 64-bit address does not fit it, so there the word carries the request's place in the link's
+// destination table (1-based; 0 for none).
 #pragma once
 
 #include <cstdint>

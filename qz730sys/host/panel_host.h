@@ -9,7 +9,14 @@
 
 #include "panel/panel.h"
 
+// What the host looks up by name; everything else stays inside the module.
+#if defined(_WIN32)
+#define QZ730_EXPORT __declspec(dllexport)
+#define QZ730_HIDDEN
+#else
 #define QZ730_EXPORT __attribute__((visibility("default")))
+#define QZ730_HIDDEN __attribute__((visibility("hidden")))
+#endif
 
 extern "C" QZ730_EXPORT panel::ImportTable ImportTable;
 
@@ -20,7 +27,7 @@ panel::PanelFunctions* Panel();
 // Module variables: one record per host token, shared by the whole module. The records sit in a table
 // indexed by token; a token outside it has no record: refreshing it does nothing and it reads 0.
 inline constexpr int kTokenCount = 1024;
-extern __attribute__((visibility("hidden"))) std::array<panel::SimVar, kTokenCount> VarTable;
+extern QZ730_HIDDEN std::array<panel::SimVar, kTokenCount> VarTable;
 
 inline bool IsToken(int token) { return token >= 0 && token < kTokenCount; }
 

@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace qz730 {
 
 namespace {
@@ -44,6 +49,16 @@ double LongitudeFromFile(double degrees) {
         if (ValidLongitude(keyed / kLongitudeUnitsPerDegree)) return keyed;
     }
     return degrees * kLongitudeUnitsPerDegree;
+}
+
+// The new file takes the old one's place in one step. The Windows C runtime's rename refuses an existing
+// target, so there the system's own replacing move does it, written through before it returns.
+bool ReplaceWithNew(const char* new_name, const char* name) {
+#if defined(_WIN32)
+    return MoveFileExA(new_name, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+#else
+    return std::rename(new_name, name) == 0;
+#endif
 }
 
 // An index from the file addresses the waypoint table only when it is one of its slots.
@@ -110,7 +125,7 @@ int InsSave(const InsState& ins, const char* name) {
     if (file == nullptr) return 0;
     int ok = InsWrite(ins, file);
     if (std::fclose(file) != 0) ok = 0;
-    if (ok == 0 || std::rename(new_name, name) != 0) {
+    if (ok == 0 || !ReplaceWithNew(new_name, name)) {
         std::remove(new_name);
         return 0;
     }

@@ -280,6 +280,22 @@ TEST_F(InsFile, ShortFilesLoadWhatTheyHold) {
     EXPECT_EQ(none.WptSelect, 1u);
 }
 
+TEST_F(InsFile, LineEndsOfEitherSystemLoadTheSame) {
+    // Windows' text mode writes CRLF; a file carried between systems keeps whichever it has.
+    const std::string lf = "3 2 3\n51.470000\n359.545000\n-33.946100\n151.177200\n";
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const InsState a = Loaded(lf);
+    const InsState b = Loaded(crlf);
+    EXPECT_EQ(b.WptSelect, 3u);
+    EXPECT_EQ(b.ToWpt, 3u);
+    for (std::size_t i = 0; i < a.Waypoint.size(); ++i) {
+        EXPECT_EQ(a.Waypoint[i].latitude, b.Waypoint[i].latitude) << i;
+        EXPECT_EQ(a.Waypoint[i].longitude, b.Waypoint[i].longitude) << i;
+    }
+    EXPECT_NEAR(b.Waypoint[1].longitude / kLongitudeUnitsPerDegree, 151.1772, 1e-9);
+}
+
 TEST_F(InsFile, CorruptNumbersNeverReachTheTables) {
     // Indices outside 0..9 keep the previous values.
     const InsState indices = Loaded("10 -1 2147483647\n");
