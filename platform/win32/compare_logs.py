@@ -54,6 +54,12 @@ def close(a, b):
     return a == b
 
 
+# Lines the host writes only where it draws pictures: the clouds as each picture is taken, for the report's
+# map. The Windows build draws none.
+def drawn_only(line):
+    return any(f'"type":"{t}"' in line[:60] for t in ("weather_cell", "weather_line"))
+
+
 def main(argv):
     global REL, ABS
     args = argv[1:]
@@ -69,9 +75,9 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     with open(args[0], encoding="utf-8") as f:
-        linux = f.read().splitlines()
+        linux = [line for line in f.read().splitlines() if not drawn_only(line)]
     with open(args[1], encoding="utf-8") as f:
-        windows = f.read().splitlines()
+        windows = [line for line in f.read().splitlines() if not drawn_only(line)]
     within = 0
     for n, (a, b) in enumerate(zip(linux, windows), 1):
         if a == b:

@@ -2,7 +2,8 @@
 # run under wine64 with the same modules' code: standin/bin/qz730sim.exe beside standin/bin/qz730platform.dll,
 # and the modules built against that platform in standin/modules. The host's own sources are used as they
 # are; what only exists on Linux has a Windows stand-in in standin/ (the loader's interface over the
-# Windows loader, the read-only parts of a loaded image, no live sound output, no pictures).
+# Windows loader, the read-only parts of a loaded image, no live sound output, no pictures, no flight plans,
+# no live cockpit).
 set(QZ730_STANDIN_DIR ${CMAKE_BINARY_DIR}/standin)
 
 add_library(qz730platform SHARED
@@ -50,8 +51,11 @@ add_library(qz730host STATIC
   ${QZ730_SIM}/weather/radar_view.cpp
   ${QZ730_SIM}/report/flight_report.cpp
   ${QZ730_SIM}/report/report_commands.cpp
+  ${QZ730_SIM}/warnings/warnings.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/read_only_memory_win.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/standin/render_commands_none.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/standin/render_commands_none.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/standin/plans_none.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/standin/live_none.cpp)
 target_include_directories(qz730host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/standin)
 target_include_directories(qz730host PUBLIC ${QZ730_ROOT})
 target_compile_options(qz730host PRIVATE ${QZ730_WARNINGS})

@@ -60,6 +60,8 @@ if [ -n "$linux_sim" ]; then
     case $name in
       # Its checks are the pictures' files, and the Windows build of the host draws none.
       panel_pictures) echo "skip $name: checks drawn pictures; the Windows host draws none"; continue ;;
+      # It imports a flight plan, and the Windows build of the host reads none.
+      ins_plan_flight) echo "skip $name: imports a flight plan; the Windows host reads none"; continue ;;
     esac
     rm -rf "$tmp/linux-$name" "$tmp/win-$name"
     "$linux_sim" --modules "$linux_modules" --workdir "$tmp/linux-$name" --log "$tmp/linux-$name.log" "$scenario" \
