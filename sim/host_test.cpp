@@ -81,6 +81,20 @@ TEST_F(HostTest, EveryInstanceHasItsOwnParametersAndElements) {
     }
 }
 
+// A gauge installed again after an earlier instance went keeps a label no other instance has, so that
+// scripts can still name each one.
+TEST_F(HostTest, LabelsStayUniqueWhenGaugesComeAndGo) {
+    load("qz730sys");
+    host->install_gauge("qz730sys", "hsi", "1");
+    auto& second = host->install_gauge("qz730sys", "hsi", "2");
+    host->remove_gauge(*host->find_gauge("hsi#1"));
+    auto& third = host->install_gauge("qz730sys", "hsi", "1");
+    EXPECT_EQ(second.label, "hsi#2");
+    EXPECT_EQ(third.label, "hsi#3");
+    EXPECT_EQ(host->find_gauge("hsi#2"), &second);
+    EXPECT_EQ(host->find_gauge("hsi#3"), &third);
+}
+
 TEST_F(HostTest, EveryGaugeRoutineHandsOverTheHsiRoot) {
     LoadedModule& m = load("qz730sys");
     const panel::Element* hsi_root = m.gauges[0]->elements ? m.gauges[0]->elements[0] : nullptr;
