@@ -439,7 +439,8 @@ bool bad_text(const std::string& text) {
         if (u < 0x20 || u == 0x7F) return true;
         lower += static_cast<char>(std::tolower(u));
     }
-    return lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos;
+    // "inf" is left out: the readouts print an infinite distance as the C library does, on purpose.
+    return lower.find("nan") != std::string::npos;
 }
 
 // The INS file as the module must leave it: three leg indices 0..9, then twenty finite coordinates of a
