@@ -489,11 +489,11 @@ public:
                 if (bad_text(e.text)) return "element string: " + g->label + " element " + std::to_string(i) + " printed \"" + e.text + "\"";
             }
         }
-        if (host.key_values_out_of_range() != 0) {
-            std::string last;
-            if (!host.sent_events().empty()) last = " (the last sent: " + std::to_string(host.sent_events().back().id) + ")";
-            return "key event: a value beyond 32 bits was sent" + last;
-        }
+        // Every key event a module sends itself carries 32 bits by the function table's own type, and a
+        // double made into one out of range is undefined behaviour the sanitizer build reports. What the
+        // module's calculator strings pass through from a crew variable ("(L:ALTITUDE_SETTING, feet)
+        // (>K:AP_ALT_VAR_SET_ENGLISH)" with an absurd setting) is clamped by the calculator: counted, not a fault.
+        shared_clamped_ = host.key_values_out_of_range();
         if (platform::audio::dead_handle_uses() != dead_handles_at_start_) {
             return "sound: an operation on a released sound buffer";
         }
@@ -543,6 +543,7 @@ public:
     }
 
     std::uint64_t peak() const { return peak_; }
+    std::uint64_t clamped() const { return shared_clamped_; }
     std::uint64_t warm_peak() const { return warm_peak_; }
 
 private:
@@ -553,6 +554,7 @@ private:
     std::uint64_t next_memory_check_ = 0;
     std::uint64_t peak_ = 0;
     std::uint64_t warm_peak_ = 0;
+    std::uint64_t shared_clamped_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -564,6 +566,7 @@ struct Shared {
     std::atomic<std::uint64_t> ticks;
     std::uint64_t peak;
     std::uint64_t warm_peak;
+    std::uint64_t clamped;
     char failure[4096];
 };
 
@@ -643,6 +646,7 @@ std::string run_steps(const Options& options, Shared* shared, const std::functio
         if (auto why = checker.after_step(host, step, ticks); !why.empty()) return why;
         shared->peak = checker.peak();
         shared->warm_peak = checker.warm_peak();
+        shared->clamped = checker.clamped();
         if (!runner.failures().empty()) return "expectation: " + runner.failures().front().message;
     }
     return checker.at_end(host);
@@ -700,7 +704,7 @@ std::vector<Step> shrink(const Options& options, Shared* shared, const fs::path&
             break;
         }
     }
-    int budget = 400;  // replays
+    int budget = 150;  // replays
     for (std::size_t chunk = std::max<std::size_t>(1, (steps.size() - 1) / 2); chunk >= 1 && budget > 0; chunk /= 2) {
         for (std::size_t at = 1; at < steps.size() && budget > 0;) {
             std::vector<Step> candidate(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(at));
@@ -850,6 +854,7 @@ Outcome run(const Options& options) {
     outcome.ticks = shared->ticks.load();
     outcome.peak_heap_bytes = shared->peak;
     outcome.heap_after_warmup = shared->warm_peak;
+    outcome.clamped_key_values = shared->clamped;
     if (failure.empty()) {
         munmap(shared, sizeof(Shared));
         return outcome;

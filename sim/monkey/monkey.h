@@ -52,6 +52,9 @@ struct Outcome {
     std::size_t scenario_steps = 0;      // steps left in it after shrinking
     std::uint64_t peak_heap_bytes = 0;   // the heap's live bytes at their highest
     std::uint64_t heap_after_warmup = 0; // the high-water mark at the end of the warm-up
+    // Key events sent through calculator code with a value beyond 32 bits (crew variables passed through
+    // as they are), which the host's calculator clamped.
+    std::uint64_t clamped_key_values = 0;
 };
 
 Outcome run(const Options& options);

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << "seed " << options.seed << ": " << o.ticks << " ticks, every check held (heap peak "
-                  << o.peak_heap_bytes / 1024 << " kB, after warm-up " << o.heap_after_warmup / 1024 << " kB); total "
+                  << o.peak_heap_bytes / 1024 << " kB, after warm-up " << o.heap_after_warmup / 1024 << " kB, " << o.clamped_key_values
+                  << " calculator key values clamped); total "
                   << total << " ticks in " << seconds << " s" << std::endl;
     }
     return 0;
