@@ -532,11 +532,15 @@ public:
         return {};
     }
 
-    // At the end: everything removed, every sound buffer given back.
+    // At the end: everything removed and unloaded (the sound gauge keeps its sounds as long as its module
+    // is loaded), every sound buffer given back.
     std::string at_end(Host& host) {
         while (!host.gauges().empty()) host.remove_gauge(*host.gauges().back());
+        while (!host.modules().empty()) host.unload_module(std::string(host.modules().back()->name));
         if (platform::audio::buffer_count() != 0) {
-            return "sound: " + std::to_string(platform::audio::buffer_count()) + " buffers left after every gauge was removed";
+            std::string names;
+            for (const auto& b : platform::audio::buffer_infos()) names += (names.empty() ? "" : ", ") + b.name;
+            return "sound: " + std::to_string(platform::audio::buffer_count()) + " buffers left after every gauge was removed (" + names + ")";
         }
         if (platform::audio::dead_handle_uses() != dead_handles_at_start_) return "sound: an operation on a released sound buffer";
         return {};
@@ -831,7 +835,7 @@ Outcome run(const Options& options) {
         Generator generator(options.seed, catalog, options.out_dir);
         std::uint64_t ticks = 0;
         bool first = true;
-        std::uint64_t next_report = 100000;
+        std::uint64_t next_report = 10000;
         return run_steps(options, shared, [&](Step* step, std::uint64_t* step_ticks) {
             if (first) {
                 first = false;
@@ -845,7 +849,7 @@ Outcome run(const Options& options) {
             if (options.progress && ticks >= next_report) {
                 *options.progress << "monkey: seed " << options.seed << ", " << ticks << " ticks, heap "
                                   << heap_live_bytes() / 1024 << " kB" << std::endl;
-                next_report += 100000;
+                next_report += 10000;
             }
             return true;
         });
