@@ -480,7 +480,13 @@ public:
         for (const auto& g : host.gauges()) {
             for (std::size_t i = 0; i < g->elements.size(); ++i) {
                 const ElementState& e = g->elements[i];
-                if (!std::isfinite(e.value) || !std::isfinite(e.value2) || !std::isfinite(e.value3)) {
+                // A sprite turned by a host variable itself (no callback of the module's) shows that variable
+                // as the host holds it: not the module's to keep finite.
+                double rotation = e.value2;
+                if (e.element != nullptr && e.element->kind == panel::ElementKind::Sprite) {
+                    if (panel::element_as<panel::SpriteElement>(e.element)->rotation == nullptr) rotation = 0.0;
+                }
+                if (!std::isfinite(e.value) || !std::isfinite(rotation) || !std::isfinite(e.value3)) {
                     std::ostringstream out;
                     out << "element value: " << g->label << " element " << i << " drew " << e.value << ", " << e.value2
                         << ", " << e.value3;
