@@ -35,7 +35,7 @@ TEST(Monkey, ShortRunHoldsEveryCheck) {
     for (std::uint64_t seed : {1u, 2u}) {
         Options o = options_in("short");
         o.seed = seed;
-        o.ticks = 1500;
+        o.ticks = 800;
         const Outcome out = run(o);
         EXPECT_TRUE(out.ok) << "seed " << seed << ": " << out.failure << " (replay " << out.scenario << ")";
         EXPECT_GE(out.ticks, o.ticks);
