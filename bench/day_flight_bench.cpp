@@ -157,6 +157,7 @@ void BM_DayInTheCockpit(benchmark::State& state) {
             std::uint64_t ticks;
             std::uint64_t allocations;
             bool landed;
+            std::uint64_t log_bytes;
         };
         std::vector<Round> rounds;
         long rss_1h = -1, heap_1h = -1;
@@ -181,6 +182,10 @@ void BM_DayInTheCockpit(benchmark::State& state) {
                 CALLGRIND_START_INSTRUMENTATION;
                 CALLGRIND_ZERO_STATS;
             }
+            // The event log goes to its counter in the first round and the last: formatting every line of the
+            // day would cost more than the flight.
+            host.log().set_stream(first_round || last_round ? &log_stream : nullptr);
+            const std::uint64_t log0 = counted.bytes;
             const std::uint64_t t0 = host.time_ms();
             const std::uint64_t a0 = qz730::bench::allocations();
             const std::int64_t i0 = counter.read_count();
@@ -204,7 +209,7 @@ void BM_DayInTheCockpit(benchmark::State& state) {
             for (const char* line : kGoAround) runner.run_line(line, "day:go-around");
             runner.run_line("mark", "day:round");  // what the host keeps for checks starts again each round
             rounds.push_back({i0 < 0 ? -1 : counter.read_count() - i0, (host.time_ms() - t0) / host.tick_ms(),
-                              qz730::bench::allocations() - a0, landed});
+                              qz730::bench::allocations() - a0, landed, counted.bytes - log0});
             if (instrument) {
                 CALLGRIND_DUMP_STATS_AT(first_round ? "round first" : "round last");
                 CALLGRIND_STOP_INSTRUMENTATION;
@@ -220,7 +225,7 @@ void BM_DayInTheCockpit(benchmark::State& state) {
             if (rss_1h < 0 && host.time_s() - start >= kHour) {
                 rss_1h = resident_kb();
                 heap_1h = heap_kb();
-                log_1h = counted.bytes;
+                log_1h = rounds.front().log_bytes;
             }
         }
         const double hours = (host.time_s() - start) / kHour;
@@ -241,18 +246,20 @@ void BM_DayInTheCockpit(benchmark::State& state) {
         state.counters["instr_per_tick_first"] = per_tick(first);
         state.counters["instr_per_tick_last"] = per_tick(last);
         state.counters["allocs_per_tick_last"] = static_cast<double>(last.allocations) / static_cast<double>(last.ticks);
-        state.counters["log_bytes_per_hour"] = static_cast<double>(counted.bytes) / hours;
-        state.counters["log_bytes_first_hour"] = static_cast<double>(log_1h);
+        auto log_per_hour = [&](const Round& r) { return static_cast<double>(r.log_bytes) * kHour * 1000.0 / static_cast<double>(r.ticks * host.tick_ms()); };
+        state.counters["log_bytes_per_hour_first"] = log_per_hour(first);
+        state.counters["log_bytes_per_hour_last"] = log_per_hour(last);
+        state.counters["log_bytes_first_round"] = static_cast<double>(log_1h);
         state.counters["log_lines_kept"] = static_cast<double>(host.log().lines().size());
         state.counters["waypoint_chimes"] = static_cast<double>(heard("inswaypoint") - chimes_before);
         state.counters["gpws_callouts"] = static_cast<double>(heard("ZUVO_Boeing") - callouts_before);
         std::fprintf(stderr,
                      "day in the cockpit: %.2f h, %zu rounds (%d to a stop), resident %ld kB at 1 h and %ld kB at 24 h "
                      "(%+ld kB), heap %ld / %ld kB, instructions per tick %.0f first round / %.0f last round, "
-                     "allocations per tick %.3f in the last round, event log %.0f bytes an hour\n",
+                     "allocations per tick %.3f in the last round, event log %.0f bytes an hour in the first round and %.0f in the last\n",
                      hours, rounds.size(), landed, rss_1h, rss_24h, rss_24h - rss_1h, heap_1h, heap_24h, per_tick(first),
                      per_tick(last), static_cast<double>(last.allocations) / static_cast<double>(last.ticks),
-                     static_cast<double>(counted.bytes) / hours);
+                     log_per_hour(first), log_per_hour(last));
         host.log().set_stream(nullptr);
     }
 }
