@@ -206,6 +206,7 @@ void BM_DayInTheCockpit(benchmark::State& state) {
             for (const std::string& line : round) runner.run_line(line, "day:round");
             const bool landed = host.aircraft().token_value(60).value_or(0) != 0;
             ensure(124, false, "calc \"1 (>K:AUTO_THROTTLE_TO_GA)\"");
+            ensure(103, true, "calc \"1 (>K:AP_MASTER)\"");  // the autoland left it off at the stop
             for (const char* line : kGoAround) runner.run_line(line, "day:go-around");
             runner.run_line("mark", "day:round");  // what the host keeps for checks starts again each round
             rounds.push_back({i0 < 0 ? -1 : counter.read_count() - i0, (host.time_ms() - t0) / host.tick_ms(),
