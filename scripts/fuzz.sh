@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets on the sanitizer build with the corpora kept in the repository, and keeps what they
-# learn: each target fuzzes for SECONDS (default 60) from fuzz/corpus/TARGET/, then the corpus is minimized
-# (libFuzzer's merge of the old corpus and everything found) back into that folder.
+# learn: each target fuzzes for SECONDS (default 60) from fuzz/corpus/TARGET/, then the inputs it found that
+# reach something new join that folder (libFuzzer's merge: the corpus grows by what adds coverage only).
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      every target registered in fuzz/ when none is named
 # Environment: FUZZ_RUNS=N stops a target after N executions instead of after SECONDS (whichever comes first
 # when both are set); FUZZ_NICE=1 runs at the lowest priority.
@@ -63,12 +63,9 @@ for t in "${targets[@]}"; do
   set -e
   elapsed=$(( $(date +%s) - start ))
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
-  # What it found, with what the corpus held, minimized back into the corpus.
-  if "${nice_cmd[@]}" "$bin" -merge=1 -rss_limit_mb=2048 -timeout=10 "$merged" "$corpus" "$work" >> "$log" 2>&1 \
-     && [ -n "$(ls -A "$merged")" ]; then
-    find "$corpus" -type f -delete
-    cp "$merged"/* "$corpus"/
-  fi
+  # Of what it found, only the inputs that reach something the corpus does not join it (libFuzzer's merge);
+  # the inputs already kept stay as they are, named seeds included.
+  "${nice_cmd[@]}" "$bin" -merge=1 -rss_limit_mb=2048 -timeout=10 "$corpus" "$work" >> "$log" 2>&1 || true
   rm -rf "$work" "$merged"
   if [ $rc -ne 0 ]; then
     status=1
