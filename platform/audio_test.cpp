@@ -199,6 +199,7 @@ TEST_F(AudioTest, VolumeAndPanRangesAreChecked) {
 TEST_F(AudioTest, OperationsOnNullOrReleasedBuffersFail) {
     audio::Buffer* b = make(pcm(1, 16, 22050), pcm16({1, 2}));
     audio::release(b);
+    const std::uint64_t dead_before = audio::dead_handle_uses();
     for (audio::Buffer* gone : {static_cast<audio::Buffer*>(nullptr), b}) {
         std::uint32_t u = 0;
         std::int32_t i = 0;
@@ -212,6 +213,8 @@ TEST_F(AudioTest, OperationsOnNullOrReleasedBuffersFail) {
         EXPECT_EQ(audio::restore(gone), audio::kInvalidParameter);
         audio::release(gone);
     }
+    // The null handle is no handle at all; each of the nine calls on the released one is seen.
+    EXPECT_EQ(audio::dead_handle_uses() - dead_before, 9u);
 }
 
 TEST_F(AudioTest, LostBuffersStopAndComeBackEmpty) {

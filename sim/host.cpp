@@ -114,6 +114,9 @@ std::int32_t truncate_to_int32(double v) {
     return std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0;
 }
 
+// A key event carries 32 bits: a number beyond them (or not a number) cannot be sent as it is.
+bool fits_int32(double v) { return v > -2147483649.0 && v < 2147483648.0; }
+
 bool inside(panel::Point p, panel::Point origin, panel::Size size) {
     if (size.width == 0 && size.height == 0) return true;  // a 0 x 0 area covers the whole gauge
     return p.x >= origin.x && p.y >= origin.y && p.x < origin.x + size.width && p.y < origin.y + size.height;
@@ -349,6 +352,8 @@ GaugeInstance& Host::install_gauge(std::string_view module_name, std::string_vie
     instance->id = next_gauge_id_++;
     int same = 1;
     for (const auto& g : gauges_) same += (g->source == source) ? 1 : 0;
+    // An earlier instance may have gone and left this number to a later one: the next free number then.
+    while (find_gauge(std::string(gauge_name) + "#" + std::to_string(same)) != nullptr) ++same;
     instance->label = std::string(gauge_name) + "#" + std::to_string(same);
     instance->module = module;
     instance->source = source;
@@ -850,6 +855,7 @@ bool Host::send_event(std::string_view name, double value) {
         log_.record("key_event_unknown", {{"name", name}, {"value", value}});
         return false;
     }
+    if (!fits_int32(value)) ++key_values_out_of_range_;
     trigger_key_event(*id, truncate_to_int32(value));
     return true;
 }
@@ -980,6 +986,7 @@ bool Host::send_slot(int index, double value) {
         log_.record("key_event_unknown", {{"name", slot.name}, {"value", value}});
         return false;
     }
+    if (!fits_int32(value)) ++key_values_out_of_range_;
     trigger_key_event(slot.event, truncate_to_int32(value));
     return true;
 }

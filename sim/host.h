@@ -170,6 +170,8 @@ public:
     const std::vector<SentEvent>& sent_events() const { return sent_events_; }
     // Later checks look only at what follows: the key events sent and the event log lines kept.
     void mark();
+    // Key events sent through calculator code with a value that does not fit their 32 bits (sent clamped).
+    std::uint64_t key_values_out_of_range() const { return key_values_out_of_range_; }
     // Every sound ever started (played or looped), by the name the log gives it, with how often it started.
     const std::map<std::string, std::uint64_t, std::less<>>& sounds_started() const { return sounds_started_; }
     // The element lists the modules' routine entries have handed to each element-list operation.
@@ -285,6 +287,7 @@ private:
     double simulation_rate_ = 1.0;
     int time_of_day_enum_ = 1;  // 0 dawn, 1 day, 2 dusk, 3 night
     std::string text_result_;
+    std::uint64_t key_values_out_of_range_ = 0;
 };
 
 }  // namespace sim

@@ -81,6 +81,43 @@ TEST_F(HostTest, EveryInstanceHasItsOwnParametersAndElements) {
     }
 }
 
+// A gauge installed again after an earlier instance went keeps a label no other instance has, so that
+// scripts can still name each one.
+TEST_F(HostTest, LabelsStayUniqueWhenGaugesComeAndGo) {
+    load("qz730sys");
+    host->install_gauge("qz730sys", "hsi", "1");
+    auto& second = host->install_gauge("qz730sys", "hsi", "2");
+    host->remove_gauge(*host->find_gauge("hsi#1"));
+    auto& third = host->install_gauge("qz730sys", "hsi", "1");
+    EXPECT_EQ(second.label, "hsi#2");
+    EXPECT_EQ(third.label, "hsi#3");
+    EXPECT_EQ(host->find_gauge("hsi#2"), &second);
+    EXPECT_EQ(host->find_gauge("hsi#3"), &third);
+}
+
+// Calculator code sends a key event with a number; one beyond 32 bits goes clamped, and is counted.
+TEST_F(HostTest, KeyValuesBeyondThirtyTwoBitsAreClampedAndCounted) {
+    const struct {
+        const char* code;
+        std::int32_t sent;
+        std::uint64_t counted;
+    } cases[] = {
+        {"2147483647 (>K:HEADING_BUG_SET)", 2147483647, 0},
+        {"-2147483648.9 (>K:HEADING_BUG_SET)", -2147483647 - 1, 0},
+        {"2147483648 (>K:HEADING_BUG_SET)", 2147483647, 1},
+        {"1e300 (>L:A) (L:A) (>K:HEADING_BUG_SET)", 2147483647, 1},
+        {"1e300 1e300 * (>K:HEADING_BUG_SET)", 0, 1},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = host->key_values_out_of_range();
+        host->mark();
+        ASSERT_TRUE(host->execute(c.code).ok) << c.code;
+        ASSERT_EQ(host->sent_events().size(), 1u) << c.code;
+        EXPECT_EQ(host->sent_events()[0].value, c.sent) << c.code;
+        EXPECT_EQ(host->key_values_out_of_range() - before, c.counted) << c.code;
+    }
+}
+
 TEST_F(HostTest, EveryGaugeRoutineHandsOverTheHsiRoot) {
     LoadedModule& m = load("qz730sys");
     const panel::Element* hsi_root = m.gauges[0]->elements ? m.gauges[0]->elements[0] : nullptr;

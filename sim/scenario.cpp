@@ -85,6 +85,14 @@ double Args::number(std::size_t i) const {
     return v;
 }
 
+double Args::value(std::size_t i) const {
+    const std::string& word = text(i);
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf" || word == "+inf") return std::numeric_limits<double>::infinity();
+    if (word == "-inf") return -std::numeric_limits<double>::infinity();
+    return number(i);
+}
+
 long long Args::integer(std::size_t i) const {
     const double v = number(i);
     if (v != std::trunc(v) || std::fabs(v) > 9.0e15) fail("expected a whole number, got '" + words_[i] + "'");
@@ -394,18 +402,18 @@ void ScenarioRunner::add_builtin_commands() {
     // ---- state
     add_command("token", "token N VALUE          (in the token's own unit)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(2, 2, "token N VALUE");
-        r.host().aircraft().set_token(a.token(0), a.number(1));
+        r.host().aircraft().set_token(a.token(0), a.value(1));
     });
     add_command("avar", "avar \"NAME\" VALUE [UNIT]", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(2, 3, "avar \"NAME\" VALUE [UNIT]");
         const std::string unit = a.text_or(2, "number");
         if (!is_known_unit(unit)) a.fail("unknown unit '" + unit + "'");
         r.host().warnings().check_variable(a.text(0), 0);
-        r.host().aircraft().set(a.text(0), 0, unit, a.number(1));
+        r.host().aircraft().set(a.text(0), 0, unit, a.value(1));
     });
     add_command("lvar", "lvar NAME VALUE", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(2, 2, "lvar NAME VALUE");
-        r.host().set_lvar(a.text(0), a.number(1));
+        r.host().set_lvar(a.text(0), a.value(1));
     });
     add_command("calc", "calc \"CODE\"            (runs calculator code as a gauge would)",
                 [](ScenarioRunner& r, const Args& a) {
@@ -469,10 +477,12 @@ void ScenarioRunner::add_builtin_commands() {
                 });
 
     // ---- mouse
-    add_command("press", "press LABEL X Y        (left button down at a gauge pixel)", [](ScenarioRunner& r, const Args& a) {
-        a.expect_count(3, 3, "press LABEL X Y");
+    add_command("press", "press LABEL X Y [anywhere]   (left button down at a gauge pixel)", [](ScenarioRunner& r, const Args& a) {
+        a.expect_count(3, 4, "press LABEL X Y [anywhere]");
+        if (a.has(3) && a.text(3) != "anywhere") a.fail("press takes 'anywhere' after the pixel, got '" + a.text(3) + "'");
         auto& g = r.gauge(a, 0);
-        if (!r.host().mouse_press(g, pixel(a, 1))) {
+        // "anywhere": a press that no area takes is a clumsy hand, not a wrong pixel.
+        if (!r.host().mouse_press(g, pixel(a, 1)) && !a.has(3)) {
             a.fail("no mouse area takes a press at " + a.text(1) + "," + a.text(2) + " on " + g.label);
         }
     });

@@ -36,6 +36,8 @@ public:
     bool has(std::size_t i) const { return i < words_.size(); }
     const std::string& text(std::size_t i) const;
     double number(std::size_t i) const;
+    // A number, or "nan", "inf", "-inf": what a host variable can hold, for the values a script sets.
+    double value(std::size_t i) const;
     long long integer(std::size_t i) const;
     // A whole number from `min` to `max`; anything else fails naming `what` and the range.
     long long integer_in(std::size_t i, long long min, long long max, std::string_view what) const;

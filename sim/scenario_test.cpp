@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -80,6 +81,21 @@ TEST_F(ScenarioTest, BadScriptsStopWithPlaceAndReason) {
         const std::string error = error_of(c.script);
         EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.script;
     }
+}
+
+// What a host variable can hold, not-a-number and the infinities included, and a press beside every area.
+TEST_F(ScenarioTest, ValuesBeyondNumbersAndPressesAnywhere) {
+    load("qz730sys");
+    host->install_gauge("qz730sys", "hsi", "1");
+    run_script("token 81 nan\nlvar X inf\navar \"AIRSPEED TRUE\" -inf knots\nlvar Y -0");
+    EXPECT_TRUE(std::isnan(*host->aircraft().token_value(81)));
+    EXPECT_EQ(host->lvar("X"), INFINITY);
+    EXPECT_EQ(host->aircraft().get("AIRSPEED TRUE", 0, "knots"), -INFINITY);
+    EXPECT_TRUE(std::signbit(host->lvar("Y")));
+    EXPECT_NO_THROW(run_script("press hsi#1 -5 -5 anywhere\nrelease hsi#1"));
+    EXPECT_NE(error_of("press hsi#1 -5 -5"), "");
+    EXPECT_EQ(error_of("press hsi#1 -5 -5 somewhere"), "test:1: press takes 'anywhere' after the pixel, got 'somewhere'");
+    EXPECT_EQ(error_of("run nan"), "test:1: bad number 'nan'") << "counts stay numbers";
 }
 
 TEST_F(ScenarioTest, FailedExpectationsAreCollectedWithTheirPlace) {

@@ -100,11 +100,24 @@ std::vector<std::unique_ptr<Buffer>>& buffers() {
     return all;
 }
 
+namespace {
+std::uint64_t g_dead_handle_uses = 0;
+}
+
 bool alive(const Buffer* buffer) {
     if (buffer == nullptr) return false;
     const auto& all = buffers();
-    return std::any_of(all.begin(), all.end(), [&](const std::unique_ptr<Buffer>& b) { return b.get() == buffer; });
+    const bool found = std::any_of(all.begin(), all.end(), [&](const std::unique_ptr<Buffer>& b) { return b.get() == buffer; });
+    // A handle that is not null and names no buffer was released (or never made here): the caller holds on
+    // to what it gave back. The operation fails, as DirectSound's would, and the host can see it happened.
+    if (!found) {
+        ++g_dead_handle_uses;
+        note_event("sound_dead_handle", "");
+    }
+    return found;
 }
+
+std::uint64_t dead_handle_uses() { return g_dead_handle_uses; }
 
 // ---------------------------------------------------------------------------------------------------------
 // Devices

@@ -166,6 +166,14 @@ double GlideslopeValue(panel::Element* e) {
 
 double AnnunciatorValue(panel::Element* e) { return NavSource(SideOf(e), 1); }
 
+// What a pointer is given to draw: a host value that is not a number (or an infinite one) leaves it at rest,
+// as the heading readout then reads 360, instead of at an angle the panel cannot draw.
+template <double (*Value)(panel::Element*)>
+double OnDial(panel::Element* e) {
+    const double v = Value(e);
+    return std::isfinite(v) ? v : 0.0;
+}
+
 // ---- string callbacks: each prints into its element's buffer, never past max_chars
 
 template <typename Print>
@@ -250,20 +258,20 @@ panel::Element* GlideslopeFlagNext[] = {&NavFlag.head, nullptr};
 panel::StaticImageElement GlideslopeFlag{Head(panel::ElementKind::StaticImage, 4771, 206, 46, 9, GlideslopeFlagNext)};
 panel::Element* GlideslopeNext[] = {&GlideslopeFlag.head, nullptr};
 panel::SliderElement Glideslope{Head(panel::ElementKind::Slider, 4769, 207, 118, 8, GlideslopeNext, kGaugeFailures),
-                                nullptr, 0.0, &GlideslopeValue, 0.4};
+                                nullptr, 0.0, &OnDial<GlideslopeValue>, 0.4};
 panel::Element* BugNext[] = {&Glideslope.head, nullptr};
-panel::NeedleElement Bug{Head(panel::ElementKind::Needle, 4761, 118, 126, 7, BugNext), {12, 80}, &HeadingBugValue};
+panel::NeedleElement Bug{Head(panel::ElementKind::Needle, 4761, 118, 126, 7, BugNext), {12, 80}, &OnDial<HeadingBugValue>};
 panel::Element* BarNext[] = {&Bug.head, nullptr};
 panel::SpriteElement Bar{Head(panel::ElementKind::Sprite, 4759, 39, 47, 6, BarNext), {118, 126}, 1.0, 1.0,
-                         &DeviationValue, -0.24, nullptr, 0.0, &BarAngleValue, -1.0};
+                         &OnDial<DeviationValue>, -0.24, nullptr, 0.0, &OnDial<BarAngleValue>, -1.0};
 panel::Element* CourseNext[] = {&Bar.head, nullptr};
-panel::NeedleElement CoursePointer{Head(panel::ElementKind::Needle, 4755, 118, 126, 5, CourseNext), {56, 80}, &CourseValue};
+panel::NeedleElement CoursePointer{Head(panel::ElementKind::Needle, 4755, 118, 126, 5, CourseNext), {56, 80}, &OnDial<CourseValue>};
 panel::Element* ToFromNext[] = {&CoursePointer.head, nullptr};
-panel::NeedleElement ToFrom{Head(panel::ElementKind::Needle, 4816, 118, 126, 4, ToFromNext), {12, 29}, &ToFromValue};
+panel::NeedleElement ToFrom{Head(panel::ElementKind::Needle, 4816, 118, 126, 4, ToFromNext), {12, 29}, &OnDial<ToFromValue>};
 panel::Element* LitCardNext[] = {&ToFrom.head, nullptr};
-panel::NeedleElement LitCard{Head(panel::ElementKind::Needle, 4752, 118, 126, 3, LitCardNext, kGaugeFailures), {80, 80}, &CardValue};
+panel::NeedleElement LitCard{Head(panel::ElementKind::Needle, 4752, 118, 126, 3, LitCardNext, kGaugeFailures), {80, 80}, &OnDial<CardValue>};
 panel::Element* CardNext[] = {&LitCard.head, nullptr};
-panel::NeedleElement Card{Head(panel::ElementKind::Needle, 4744, 118, 126, 2, CardNext, kGaugeFailures), {80, 80}, &CardValue};
+panel::NeedleElement Card{Head(panel::ElementKind::Needle, 4744, 118, 126, 2, CardNext, kGaugeFailures), {80, 80}, &OnDial<CardValue>};
 panel::Element* IndexNext[] = {&Card.head, nullptr};
 panel::StaticImageElement LitIndex{Head(panel::ElementKind::StaticImage, 4736, 27, 32, 1, IndexNext)};
 panel::Element* BackgroundNext[] = {&LitIndex.head, nullptr};

@@ -272,6 +272,29 @@ TEST_F(HsiGaugeTest, CardBugAndHeadingReadout) {
     }
 }
 
+// A host value that is not a number, or infinite, leaves every needle, the bar and the slider somewhere on
+// the dial (at rest, as the heading readout then reads 360), never at an angle no panel can draw.
+TEST_F(HsiGaugeTest, HostValuesBeyondNumbersLeaveEveryPointerOnTheDial) {
+    Install();
+    Token(755, 1);
+    const int tokens[] = {81, 82, 86, 45, 54, 107, 40, 41, 50, 882, 837, 838};
+    for (int token : tokens) {
+        for (double bad : {std::nan(""), double{INFINITY}, -double{INFINITY}}) {
+            SCOPED_TRACE(std::to_string(token) + " " + std::to_string(bad));
+            Token(token, bad);
+            Run();
+            Run();
+            for (sim::GaugeInstance* g : {captain, first_officer}) {
+                for (const sim::ElementState& e : g->elements) {
+                    EXPECT_TRUE(std::isfinite(e.value) && std::isfinite(e.value2) && std::isfinite(e.value3))
+                        << g->label << " element " << e.depth << ": " << e.value << " " << e.value2 << " " << e.value3;
+                }
+            }
+            Token(token, 0);
+        }
+    }
+}
+
 TEST_F(HsiGaugeTest, ToFromPointerTurnsRoundWhenFrom) {
     Install();
     struct Case {

@@ -113,6 +113,9 @@ void set_mix_tap(MixTap tap, void* user);
 void lose_buffers(bool unavailable);
 // Buffers alive now (for checks that nothing leaks).
 std::size_t buffer_count();
+// How often a buffer operation was given a handle that names no live buffer (one already released) since
+// the process started.
+std::uint64_t dead_handle_uses();
 
 // What the host's checks see of one buffer.
 struct BufferInfo {
