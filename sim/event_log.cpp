@@ -16,7 +16,16 @@ constexpr std::size_t kPartsRoom = 256;
 enum Tag : unsigned char { kInteger, kNumber, kText };
 // A line's parts start with their form: any fields, copied; or a text line, whose type and key are the
 // caller's kept texts, held by where they lie.
-enum Form : unsigned char { kFields, kTextLine, kTextNumberLine };
+enum Form : unsigned char { kFields, kTextLine, kTextNumberLine, kKeyEventLine };
+
+// A key event line's parts, copied in one piece.
+struct KeyEventHead {
+    Form form;
+    std::int32_t value;
+    std::uint32_t id;
+    double time;
+    std::string_view name;
+};
 
 // The fixed part of a text line's parts, copied in one piece.
 struct TextLineHead {
@@ -65,6 +74,7 @@ EventLog::EventLog(Clock clock) : clock_(std::move(clock)), history_(new char[kH
     lines_.slots_.resize(kKeptLines);
     for (auto& slot : lines_.slots_) slot.parts_.resize(kPartsRoom);
     line_.reserve(4 * kPartsRoom);
+    key_event_entry_ = type_entry("key_event");
     notable_.resize(kNotablePerType * kNotableTypes);
     for (auto& slot : notable_) slot.parts_.resize(kPartsRoom);
 }
@@ -326,6 +336,20 @@ void EventLog::write_line(std::string& line, const Slot& slot) { write_line(line
 
 void EventLog::write_line(std::string& line, const char* parts) {
     const char* p = parts;
+    if (static_cast<Form>(*p) == kKeyEventLine) {
+        const auto head = take<KeyEventHead>(p);
+        char digits[24];
+        line += "{\"t\":";
+        append_time(line, head.time);
+        line += ",\"type\":\"key_event\",\"id\":";
+        line.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, head.id).ptr - digits));
+        line += ",\"name\":\"";
+        append_escaped(line, head.name);
+        line += "\",\"value\":";
+        line.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, head.value).ptr - digits));
+        line += '}';
+        return;
+    }
     if (const auto form = static_cast<Form>(*p); form == kTextLine || form == kTextNumberLine) {
         const auto head = take<TextLineHead>(p);
         line += "{\"t\":";
@@ -433,6 +457,19 @@ EventLog::TextLine EventLog::text_line(std::string_view type, std::string_view k
 void EventLog::record(const TextLine& line, std::string_view text) { record_text(line, text, nullptr); }
 
 void EventLog::record(const TextLine& line, std::string_view text, double value) { record_text(line, text, &value); }
+
+void EventLog::record_key_event(std::uint32_t id, std::string_view name, std::int32_t value) {
+    if (deferred_ != nullptr) record_deferred();
+    const KeyEventHead head{kKeyEventLine, value, id, now(), name};
+    Slot& slot = next_slot();
+    if (slot.parts_.size() < sizeof head) slot.parts_.resize(sizeof head);
+    std::memcpy(slot.parts_.data(), &head, sizeof head);
+    slot.used_ = sizeof head;
+    slot.written_ = false;
+    keep_in_history(slot);
+    keep_notable(key_event_entry_, slot);
+    if (tap_ || stream_) pass_on("key_event", key_event_entry_, slot);
+}
 
 void EventLog::record_deferred() {
     const TextLine& line = *deferred_;

@@ -100,6 +100,9 @@ public:
     TextLine text_line(std::string_view type, std::string_view key, std::string_view number_key = {});
     void record(const TextLine& line, std::string_view text);
     void record(const TextLine& line, std::string_view text, double value);
+    // A key event: the same line as record("key_event", {{"id", id}, {"name", name}, {"value", value}}),
+    // made cheaply; the name is a text the caller keeps as long as the log (the key event table's).
+    void record_key_event(std::uint32_t id, std::string_view name, std::int32_t value);
     // A text line that is recorded only if another line follows before it is cancelled (then just before
     // that line, at the time it was deferred): calculator code is logged when what it does is. The text
     // must stay where it is until then.
@@ -221,6 +224,7 @@ private:
     static void write_line(std::string& out, const Slot& slot);
     static void write_line(std::string& out, const char* parts);
     std::string line_;  // the line being written
+    std::size_t key_event_entry_ = SIZE_MAX;
     const TextLine* deferred_ = nullptr;
     std::string_view deferred_text_;
     double deferred_time_ = 0.0;

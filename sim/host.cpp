@@ -516,12 +516,33 @@ int element_list_op_index(std::string_view op) {
 std::intptr_t Host::element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg) {
     (void)arg;
     // The host keeps its own element trees per instance; the lists handed in are counted and acknowledged.
-    ++element_list_calls_[{element_list_op_index(op), root}];
+    // Counted in a flat table by the list's address; past its room, in the map.
+    const int index = element_list_op_index(op);
+    const auto first = static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(root) + static_cast<std::uintptr_t>(index)) * 0x9E3779B97F4A7C15ull) >> 53);
+    for (std::size_t i = 0; i < kListCountProbes; ++i) {
+        ListCount& c = list_counts_[(first + i) % list_counts_.size()];
+        if (c.count != 0 && c.op == index && c.root == root) {
+            ++c.count;
+            return root != nullptr ? 1 : 0;
+        }
+        if (c.count == 0) {
+            c = ListCount{root, index, 1};
+            return root != nullptr ? 1 : 0;
+        }
+    }
+    ++element_list_calls_[{index, root}];
     return root != nullptr ? 1 : 0;
 }
 
 std::uint64_t Host::element_list_calls(std::string_view op, const panel::Element* root) const {
-    const auto it = element_list_calls_.find({element_list_op_index(op), root});
+    const int index = element_list_op_index(op);
+    const auto first = static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(root) + static_cast<std::uintptr_t>(index)) * 0x9E3779B97F4A7C15ull) >> 53);
+    for (std::size_t i = 0; i < kListCountProbes; ++i) {
+        const ListCount& c = list_counts_[(first + i) % list_counts_.size()];
+        if (c.count == 0) break;
+        if (c.op == index && c.root == root) return c.count;
+    }
+    const auto it = element_list_calls_.find({index, root});
     return it == element_list_calls_.end() ? 0 : it->second;
 }
 
@@ -690,7 +711,7 @@ void Host::set_lvar(std::string_view name, double value) {
 
 std::int32_t Host::trigger_key_event(std::uint32_t id, std::int32_t value) {
     const char* name = key_event_name(id);
-    log_.record("key_event", {{"id", id}, {"name", name ? name : ""}, {"value", value}});
+    log_.record_key_event(id, name ? name : "", value);
     keep_sent(id, value);
     apply_key_event(aircraft_, id, value);
     return 1;

@@ -295,6 +295,13 @@ private:
     EventLog::TextLine lvar_line_ = log_.text_line("lvar", "name", "value");
     int calc_depth_ = 0;
     std::map<std::pair<int, const panel::Element*>, std::uint64_t> element_list_calls_;
+    struct ListCount {
+        const panel::Element* root = nullptr;
+        int op = 0;
+        std::uint64_t count = 0;  // 0: a free entry
+    };
+    std::array<ListCount, 2048> list_counts_{};
+    static constexpr std::size_t kListCountProbes = 8;
     std::vector<int> frame_ids_;  // the instances a frame walks, kept between frames
     std::map<std::string, std::uint64_t, std::less<>> sounds_started_;
     Aircraft::Handle tick18_;
