@@ -785,7 +785,10 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     const bool all = log_.all();
     const bool writing = !all && (known ? site.writes : writes(program_text));
     if (all) log_.record(calc_line_, program_text);
-    if (writing) log_.defer(calc_line_, program_text);
+    if (writing) {
+        log_.release_deferred();  // a call made from inside another: the outer one's line is not lost
+        log_.defer(calc_line_, program_text);
+    }
     const bool logged = all || writing;
     if (known && site.lone_read >= 0) {
         // A program that only reads one variable: its value, as the calculator would give it.
