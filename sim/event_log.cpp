@@ -11,7 +11,7 @@ namespace sim {
 namespace {
 // Room made for each kept line's parts up front, so that recording lines later allocates nothing; a longer
 // line grows its slot once.
-constexpr std::size_t kPartsRoom = 256;
+constexpr std::size_t kPartsRoom = 512;
 
 enum Tag : unsigned char { kInteger, kNumber, kText };
 // A line's parts start with their form: any fields, copied; or a text line, whose type and key are the
