@@ -75,6 +75,10 @@ EventLog::EventLog(Clock clock) : clock_(std::move(clock)), history_(new char[kH
     for (auto& slot : lines_.slots_) slot.parts_.resize(kPartsRoom);
     line_.reserve(4 * kPartsRoom);
     key_event_entry_ = type_entry("key_event");
+    // The history's pages are touched now, so that the process's memory is the same after an hour and
+    // after a day, whether or not the history has filled.
+    volatile char* history = history_.get();
+    for (std::size_t i = 0; i < kHistoryBytes; i += 4096) history[i] = 0;
     notable_.resize(kNotablePerType * kNotableTypes);
     for (auto& slot : notable_) slot.parts_.resize(kPartsRoom);
 }
