@@ -474,7 +474,7 @@ void Host::draw_instance(GaugeInstance& instance) {
                 if (sprite->rotation) {
                     value2 = sprite->rotation(e);
                 } else if (sprite->rotation_source != 0) {
-                    value2 = aircraft_.token_value(sprite->rotation_source).value_or(0.0) * sprite->rotation_scale;
+                    value2 = token_now(sprite->rotation_source) * sprite->rotation_scale;
                 }
                 if (sprite->y_value) value3 = sprite->y_value(e);
                 break;
@@ -729,6 +729,15 @@ void Host::resolve_token_slot(TokenSlot& slot, std::int32_t token) {
     if (slot.def != nullptr) slot.handle = aircraft_.resolve_token(token);
     slot.integer = slot.def != nullptr && slot.def->integer;
     slot.resolved = true;
+}
+
+double Host::token_now(std::int32_t token) {
+    // Through the token's resolved handle (as a lookup reads it, without counting as one); 0 for an
+    // unknown token.
+    if (token < 0 || static_cast<std::size_t>(token) >= token_slots_.size()) return aircraft_.token_value(token).value_or(0.0);
+    TokenSlot& slot = token_slots_[static_cast<std::size_t>(token)];
+    if (!slot.resolved) resolve_token_slot(slot, token);
+    return slot.def != nullptr ? aircraft_.get(slot.handle) : 0.0;
 }
 
 void Host::lookup_var(panel::SimVar* var) {

@@ -223,6 +223,7 @@ private:
     std::size_t lvar_index(std::string_view name) const;
     struct TokenSlot;
     void resolve_token_slot(TokenSlot& slot, std::int32_t token);
+    double token_now(std::int32_t token);
     double environment(int which) const;
 
     HostOptions options_;
