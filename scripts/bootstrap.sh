@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libopenal-dev libcairo2-dev pkg-config
   espeak-ng sox
+  libzstd-dev zlib1g-dev libflac-dev
   chromium
   libpugixml-dev
   libboost-dev zlib1g-dev nodejs

@@ -30,6 +30,15 @@ for program in "$@"; do
     i300=$(grep -m1 '^summary:' "$work/cg.300" | awk '{print $2}')
     i600=$(grep -m1 '^summary:' "$work/cg.600" | awk '{print $2}')
     echo "instructions per tick: $(( (i600 - i300) * 55 / 300000 ))"
+    # The same with the event log streaming to a file (at the program's default level).
+    for s in 300 600; do
+        rm -rf "$work/w"
+        valgrind --tool=callgrind --callgrind-out-file="$work/cg.$s" "$program" --modules "$modules" --workdir "$work/w" \
+            --log "$work/log.jsonl" "$work/flight_$s.scn" > /dev/null 2>&1 || true
+    done
+    i300=$(grep -m1 '^summary:' "$work/cg.300" | awk '{print $2}')
+    i600=$(grep -m1 '^summary:' "$work/cg.600" | awk '{print $2}')
+    echo "instructions per tick, log to a file: $(( (i600 - i300) * 55 / 300000 ))"
     # Whole-run timings and resident memory: the best of three runs, so that whatever else the machine does
     # weighs as little as it can.
     timed() {
@@ -50,4 +59,19 @@ for program in "$@"; do
     read -r seconds kb < <(timed --audio-out "$work/run.wav" "$work/flight_7200.scn")
     echo "flight of 7200 s recorded: $seconds s of processor time (speed-up $(echo "scale=0; 7200 / $seconds" | bc 2>/dev/null || echo -)x), max resident ${kb} kB"
     rm -f "$work/run.wav"
+    # The demo flight with its event log and recording: the host's own speed-up and processor time, and
+    # the sizes written.
+    demo() {
+        rm -rf "$work/d" && mkdir -p "$work/d"
+        /usr/bin/time -f "%U %S %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/d/w" --log "$work/d/$1" \
+            --audio-out "$work/d/$2" "$here/scenarios/demo_flight.scn" > "$work/d/out" 2>&1 || true
+        read -r user sys kb < "$work/time"
+        echo "demo flight, --log $1 --audio-out $2: $(echo "$user + $sys" | bc) s of processor time," \
+            "$(grep -- '-- report' "$work/d/out" | awk '{print $(NF-2)}') as the host reports it;" \
+            "log $(stat -c %s "$work/d/$1") bytes, recording $(stat -c %s "$work/d/$2") bytes"
+    }
+    demo log.jsonl run.wav
+    if "$program" --help | grep -q -- '--log-level'; then
+        demo log.jsonl.zst run.flac
+    fi
 done

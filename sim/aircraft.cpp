@@ -396,7 +396,32 @@ const char* key_event_name(std::uint32_t id) {
     return nullptr;
 }
 
-void apply_key_event(Aircraft& a, std::uint32_t id, std::int32_t value) {
+const Aircraft::Handle& Aircraft::named(const char* name, const char* unit) {
+    const auto first = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 57);
+    for (std::size_t i = 0; i < named_.entries.size(); ++i) {
+        Named& n = named_.entries[(first + i) % named_.entries.size()];
+        if (n.name == name && n.unit == unit) return n.handle;
+        if (n.name == nullptr) {
+            n.name = name;
+            n.unit = unit;
+            n.handle = resolve(name, 0, unit);
+            return n.handle;
+        }
+    }
+    // Never reached with the key events' few names; resolved again each time otherwise.
+    static thread_local Handle spare;
+    spare = resolve(name, 0, unit);
+    return spare;
+}
+
+void apply_key_event(Aircraft& aircraft, std::uint32_t id, std::int32_t value) {
+    // Every variable through its kept handle: the same reads and writes as by name.
+    struct ByHandle {
+        Aircraft& a;
+        double get(const char* name, int = 0, const char* unit = "number") { return a.get(a.named(name, unit)); }
+        void set(const char* name, double v) { a.set(a.named(name), v); }
+        void set(const char* name, int, const char* unit, double v) { a.set(a.named(name, unit), v); }
+    } a{aircraft};
     auto toggle = [&](const char* name) { a.set(name, a.get(name) != 0.0 ? 0.0 : 1.0); };
     // The NAV hold and the approach hold exclude each other; the heading hold may stay on beside either (the
     // NAV or approach hold is then armed, and the host drops the heading hold when it captures its beam).

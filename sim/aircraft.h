@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -92,6 +93,10 @@ public:
         return get_converted(handle);
     }
     void set(const Handle& handle, double value);
+    // The handle of a variable named by texts the caller keeps (literals), resolved at its first use and
+    // found again by where the texts lie: code that names its variables (the key events) reads and writes
+    // them as by name, without the string work.
+    const Handle& named(const char* name, const char* unit = "number");
 
     // A variable's name as the store keys it: upper case, runs of spaces folded, ":index" appended when not 0.
     // The text lives in a buffer that the next call reuses.
@@ -102,6 +107,23 @@ private:
     double get_converted(const Handle& handle) const;
     std::map<std::string, Stored> values_;
     std::uint64_t created_ = 0;  // variables created so far: a handle of a missing one looks again only after
+    // named(): the handles found so far, by the name's and the unit's address. A copied aircraft starts
+    // without them (a handle belongs to the aircraft that resolved it).
+    struct Named {
+        const char* name = nullptr;
+        const char* unit = nullptr;
+        Handle handle;
+    };
+    struct NamedHandles {
+        NamedHandles() = default;
+        NamedHandles(const NamedHandles&) {}
+        NamedHandles& operator=(const NamedHandles&) {
+            entries = {};
+            return *this;
+        }
+        std::array<Named, 128> entries{};
+    };
+    NamedHandles named_;
 };
 
 // Key events: the names the calculator knows and the ids the modules send.

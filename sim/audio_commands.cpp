@@ -11,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/platform.h"
 #include "sim/command_sets.h"
+#include "sim/recording.h"
 #include "sim/scenario.h"
 
 namespace sim {
@@ -128,7 +129,7 @@ void add_audio_commands(ScenarioRunner& runner) {
                                audio::mute(a.text(i));
                            }
                        });
-    runner.add_command("record", "record FILE.wav | record stop   (records what plays; the host program's --audio-out takes precedence)",
+    runner.add_command("record", "record FILE.wav|FILE.flac | record stop   (records what plays; the host program's --audio-out takes precedence)",
                        [](ScenarioRunner&, const Args& a) {
                            a.expect_count(1, 1, "record FILE.wav | record stop");
                            // A recording of the whole run (the host program's --audio-out) keeps running:
@@ -137,12 +138,12 @@ void add_audio_commands(ScenarioRunner& runner) {
                                if (!audio::recording()) a.fail("no recording is running");
                                if (!g_scenario_recording) return;
                                g_scenario_recording = false;
-                               if (!audio::stop_recording()) a.fail("the recording could not be written in full");
+                               if (!recording::stop()) a.fail("the recording could not be written in full");
                                return;
                            }
                            if (audio::recording() && !g_scenario_recording) return;
                            const std::string path = platform::native_path(a.text(0));
-                           g_scenario_recording = audio::start_recording(path);
+                           g_scenario_recording = recording::start(path);
                            if (!g_scenario_recording) a.fail("cannot record to " + path);
                        });
 

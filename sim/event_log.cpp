@@ -11,12 +11,21 @@ namespace sim {
 namespace {
 // Room made for each kept line's parts up front, so that recording lines later allocates nothing; a longer
 // line grows its slot once.
-constexpr std::size_t kPartsRoom = 256;
+constexpr std::size_t kPartsRoom = 512;
 
 enum Tag : unsigned char { kInteger, kNumber, kText };
 // A line's parts start with their form: any fields, copied; or a text line, whose type and key are the
 // caller's kept texts, held by where they lie.
-enum Form : unsigned char { kFields, kTextLine, kTextNumberLine };
+enum Form : unsigned char { kFields, kTextLine, kTextNumberLine, kKeyEventLine };
+
+// A key event line's parts, copied in one piece.
+struct KeyEventHead {
+    Form form;
+    std::int32_t value;
+    std::uint32_t id;
+    double time;
+    std::string_view name;
+};
 
 // The fixed part of a text line's parts, copied in one piece.
 struct TextLineHead {
@@ -61,10 +70,15 @@ constexpr std::array<bool, 256> kPlain = [] {
 }();
 }  // namespace
 
-EventLog::EventLog(Clock clock) : clock_(std::move(clock)) {
+EventLog::EventLog(Clock clock) : clock_(std::move(clock)), history_(new char[kHistoryBytes]) {
     lines_.slots_.resize(kKeptLines);
     for (auto& slot : lines_.slots_) slot.parts_.resize(kPartsRoom);
     line_.reserve(4 * kPartsRoom);
+    key_event_entry_ = type_entry("key_event");
+    // The history's pages are touched now, so that the process's memory is the same after an hour and
+    // after a day, whether or not the history has filled.
+    volatile char* history = history_.get();
+    for (std::size_t i = 0; i < kHistoryBytes; i += 4096) history[i] = 0;
     notable_.resize(kNotablePerType * kNotableTypes);
     for (auto& slot : notable_) slot.parts_.resize(kPartsRoom);
 }
@@ -103,8 +117,6 @@ std::size_t EventLog::type_entry(std::string_view type) {
     return types_seen_ - 1;
 }
 
-void EventLog::keep_notable(std::string_view type, const Slot& line) { keep_notable(type_entry(type), line); }
-
 void EventLog::keep_notable(std::size_t type, const Slot& line) {
     if (type >= types_seen_) return;
     TypeCount& entry = type_counts_[type];
@@ -115,6 +127,50 @@ void EventLog::keep_notable(std::size_t type, const Slot& line) {
     std::memcpy(kept.parts_.data(), line.parts_.data(), line.used_);
     kept.used_ = line.used_;
     kept.written_ = false;
+}
+
+std::optional<EventLog::Level> EventLog::parse_level(std::string_view word) {
+    if (word == "changes") return Level::Changes;
+    if (word == "all") return Level::All;
+    return std::nullopt;
+}
+
+std::string EventLog::set_stream_types(std::string_view list) {
+    std::vector<std::string> names;
+    int left = 0;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        const bool minus = !name.empty() && name[0] == '-';
+        if (minus) name.remove_prefix(1);
+        if (name.empty()) return "a type of line is a word such as key_event or calc, or -calc to leave it out";
+        for (const char c : name) {
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+                return "\"" + std::string(name) + "\" is not a type of line (lower-case letters, digits and _)";
+            }
+        }
+        left += minus ? 1 : 0;
+        names.emplace_back(name);
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    if (left != 0 && left != static_cast<int>(names.size())) {
+        return "the types are either all taken (a,b) or all left out (-a,-b), not both";
+    }
+    stream_types_ = std::move(names);
+    stream_types_exclude_ = left != 0;
+    stream_takes_.fill(0);
+    return {};
+}
+
+bool EventLog::stream_takes(std::string_view type, std::size_t entry) {
+    if (stream_types_.empty()) return true;
+    if (entry < stream_takes_.size() && stream_takes_[entry] != 0) return stream_takes_[entry] > 0;
+    bool listed = false;
+    for (const auto& name : stream_types_) listed = listed || name == type;
+    const bool takes = listed != stream_types_exclude_;
+    if (entry < stream_takes_.size()) stream_takes_[entry] = takes ? 1 : -1;
+    return takes;
 }
 
 bool EventLog::holds(std::string_view text) const {
@@ -128,7 +184,46 @@ bool EventLog::holds(std::string_view text) const {
     for (std::size_t i = 0; i < notable_count_; ++i) {
         if (found(notable_[i].text())) return true;
     }
+    // The history, oldest first, written out a line at a time.
+    for (std::size_t c = 0; c < chunks_used_; ++c) {
+        const Chunk& chunk = chunks_[(oldest_chunk_ + c) % kHistoryChunks];
+        const char* p = history_.get() + ((oldest_chunk_ + c) % kHistoryChunks) * kHistoryChunk;
+        const char* end = p + chunk.used;
+        while (p < end) {
+            std::uint32_t size;
+            std::memcpy(&size, p, sizeof size);
+            p += sizeof size;
+            scratch_.clear();
+            write_line(scratch_, p);
+            if (scratch_.find(text) != std::string::npos) return true;
+            p += size;
+        }
+    }
     return false;
+}
+
+void EventLog::keep_in_history(const Slot& slot) {
+    const std::size_t need = sizeof(std::uint32_t) + slot.used_;
+    if (need > kHistoryChunk) return;  // a line longer than a chunk is kept only among the latest
+    std::size_t current = (oldest_chunk_ + chunks_used_ - 1) % kHistoryChunks;
+    if (chunks_[current].used + need > kHistoryChunk) {
+        // On to the next chunk; when all are in use, the oldest is emptied for it.
+        if (chunks_used_ == kHistoryChunks) {
+            dropped_ += chunks_[oldest_chunk_].lines;
+            oldest_chunk_ = (oldest_chunk_ + 1) % kHistoryChunks;
+        } else {
+            ++chunks_used_;
+        }
+        current = (oldest_chunk_ + chunks_used_ - 1) % kHistoryChunks;
+        chunks_[current] = Chunk{};
+    }
+    Chunk& chunk = chunks_[current];
+    char* p = history_.get() + current * kHistoryChunk + chunk.used;
+    const auto size = static_cast<std::uint32_t>(slot.used_);
+    std::memcpy(p, &size, sizeof size);
+    std::memcpy(p + sizeof size, slot.parts_.data(), slot.used_);
+    chunk.used += need;
+    ++chunk.lines;
 }
 
 void EventLog::append_escaped(std::string& out, std::string_view text) {
@@ -207,6 +302,9 @@ void EventLog::mark() {
     dropped_ = 0;
     for (std::size_t i = 0; i < types_seen_; ++i) type_counts_[i].count = 0;
     notable_count_ = 0;
+    oldest_chunk_ = 0;
+    chunks_used_ = 1;
+    chunks_[0] = Chunk{};
 }
 
 void EventLog::store(Slot& slot, double time, std::string_view type, std::initializer_list<LogField> fields) {
@@ -242,8 +340,24 @@ void EventLog::store(Slot& slot, double time, std::string_view type, std::initia
     slot.written_ = false;
 }
 
-void EventLog::write_line(std::string& line, const Slot& slot) {
-    const char* p = slot.parts_.data();
+void EventLog::write_line(std::string& line, const Slot& slot) { write_line(line, slot.parts_.data()); }
+
+void EventLog::write_line(std::string& line, const char* parts) {
+    const char* p = parts;
+    if (static_cast<Form>(*p) == kKeyEventLine) {
+        const auto head = take<KeyEventHead>(p);
+        char digits[24];
+        line += "{\"t\":";
+        append_time(line, head.time);
+        line += ",\"type\":\"key_event\",\"id\":";
+        line.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, head.id).ptr - digits));
+        line += ",\"name\":\"";
+        append_escaped(line, head.name);
+        line += "\",\"value\":";
+        line.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, head.value).ptr - digits));
+        line += '}';
+        return;
+    }
     if (const auto form = static_cast<Form>(*p); form == kTextLine || form == kTextNumberLine) {
         const auto head = take<TextLineHead>(p);
         line += "{\"t\":";
@@ -314,30 +428,34 @@ EventLog::Slot& EventLog::next_slot() {
     if (lines_.count_ == kKeptLines) {
         lines_.first_ = (lines_.first_ + 1) & (kKeptLines - 1);
         --lines_.count_;
-        ++dropped_;
     }
     Slot& slot = lines_.slots_[(lines_.first_ + lines_.count_) & (kKeptLines - 1)];
     ++lines_.count_;
     return slot;
 }
 
-void EventLog::pass_on(std::string_view type, const Slot& slot) {
+void EventLog::pass_on(std::string_view type, std::size_t entry, const Slot& slot) {
     // Written out now only for whoever takes every line as it comes.
+    const bool stream = stream_ != nullptr && stream_takes(type, entry);
+    if (!tap_ && !stream) return;
     line_.clear();
     write_line(line_, slot);
     if (tap_) tap_(type, line_);
-    if (stream_) {
+    if (stream) {
         line_ += '\n';
         stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
     }
 }
 
 void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
+    if (deferred_ != nullptr) record_deferred();
     const double time = now();
     Slot& slot = next_slot();
     store(slot, time, type, fields);
-    keep_notable(type, slot);
-    if (tap_ || stream_) pass_on(type, slot);
+    keep_in_history(slot);
+    const std::size_t entry = type_entry(type);
+    keep_notable(entry, slot);
+    if (tap_ || stream_) pass_on(type, entry, slot);
 }
 
 EventLog::TextLine EventLog::text_line(std::string_view type, std::string_view key, std::string_view number_key) {
@@ -348,12 +466,36 @@ void EventLog::record(const TextLine& line, std::string_view text) { record_text
 
 void EventLog::record(const TextLine& line, std::string_view text, double value) { record_text(line, text, &value); }
 
+void EventLog::record_key_event(std::uint32_t id, std::string_view name, std::int32_t value) {
+    if (deferred_ != nullptr) record_deferred();
+    const KeyEventHead head{kKeyEventLine, value, id, now(), name};
+    Slot& slot = next_slot();
+    if (slot.parts_.size() < sizeof head) slot.parts_.resize(sizeof head);
+    std::memcpy(slot.parts_.data(), &head, sizeof head);
+    slot.used_ = sizeof head;
+    slot.written_ = false;
+    keep_in_history(slot);
+    keep_notable(key_event_entry_, slot);
+    if (tap_ || stream_) pass_on("key_event", key_event_entry_, slot);
+}
+
+void EventLog::record_deferred() {
+    const TextLine& line = *deferred_;
+    deferred_ = nullptr;
+    record_text_at(deferred_time_, line, deferred_text_, nullptr);
+}
+
 void EventLog::record_text(const TextLine& line, std::string_view text, const double* value) {
-    const double time = now();
+    if (deferred_ != nullptr) record_deferred();
+    record_text_at(now(), line, text, value);
+}
+
+void EventLog::record_text_at(double time, const TextLine& line, std::string_view text, const double* value) {
     Slot& slot = next_slot();
     store_text(slot, time, line, text, value);
+    keep_in_history(slot);
     keep_notable(line.type_entry, slot);
-    if (tap_ || stream_) pass_on(line.type, slot);
+    if (tap_ || stream_) pass_on(line.type, line.type_entry, slot);
 }
 
 }  // namespace sim

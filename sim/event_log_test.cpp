@@ -39,7 +39,7 @@ TEST(EventLog, KeepsTheLinesSinceTheLastMarkUpToItsRoom) {
     EXPECT_TRUE(log.lines().empty());
     for (std::size_t i = 0; i < EventLog::kKeptLines + 5; ++i) log.record("b", {{"n", static_cast<std::uint64_t>(i)}});
     EXPECT_EQ(log.size(), EventLog::kKeptLines);
-    EXPECT_EQ(log.dropped(), 5u);
+    EXPECT_EQ(log.dropped(), 0u);  // the older ones are still in the history
     EXPECT_EQ(log.lines().front(), "{\"t\":0.000,\"type\":\"b\",\"n\":5}");
     EXPECT_EQ(log.lines().back(), "{\"t\":0.000,\"type\":\"b\",\"n\":" + std::to_string(EventLog::kKeptLines + 4) + "}");
     EXPECT_EQ(log.total(), EventLog::kKeptLines + 6);
@@ -105,7 +105,6 @@ TEST(EventLog, TheFirstLinesOfEachTypeOutliveTheKeptLines) {
     log.record("touchdown", {{"vs", 400}});
     const EventLog::TextLine calc = log.text_line("calc", "code");
     for (std::size_t i = 0; i < EventLog::kKeptLines + 10; ++i) log.record(calc, "(L:X, number)");
-    EXPECT_EQ(log.dropped(), 11u);
     EXPECT_TRUE(log.holds("\"type\":\"touchdown\",\"vs\":400"));
     // A type named from a buffer reused for another name is still told apart by its name.
     std::string type = "first";
@@ -116,6 +115,105 @@ TEST(EventLog, TheFirstLinesOfEachTypeOutliveTheKeptLines) {
     EXPECT_TRUE(log.holds("\"type\":\"other\",\"n\":2"));
     log.mark();
     EXPECT_FALSE(log.holds("touchdown"));
+}
+
+TEST(EventLog, TheHistoryHoldsTheLinesSinceTheMarkUntilItsRoomIsFull) {
+    EventLog log([] { return 0.0; });
+    const EventLog::TextLine calc = log.text_line("calc", "code");
+    for (int i = 0; i < 100; ++i) log.record("key_event", {{"name", "AP_VS_VAR_SET_ENGLISH"}, {"value", 0}});
+    log.record("key_event", {{"name", "HEADING_BUG_SET"}, {"value", 1234}});
+    // Long after the latest lines have moved on, and past the first lines of its type.
+    for (int i = 0; i < 100; ++i) log.record("key_event", {{"name", "AP_VS_VAR_SET_ENGLISH"}, {"value", 0}});
+    for (std::size_t i = 0; i < 4 * EventLog::kKeptLines; ++i) log.record(calc, "(L:X, number)");
+    EXPECT_EQ(log.size(), EventLog::kKeptLines);
+    EXPECT_TRUE(log.holds("\"name\":\"HEADING_BUG_SET\",\"value\":1234"));
+    EXPECT_FALSE(log.holds("\"value\":1235"));
+    EXPECT_EQ(log.dropped(), 0u);
+    // Once the history is full, its oldest chunk goes, and the count says how many lines went with it.
+    const std::string filler(200, 'x');
+    std::uint64_t written = log.total();
+    while (log.dropped() == 0) log.record(calc, filler);
+    EXPECT_FALSE(log.holds("HEADING_BUG_SET"));
+    EXPECT_GT(log.dropped(), 1000u);
+    EXPECT_LT(log.dropped(), log.total() - written);
+    EXPECT_TRUE(log.holds(filler));
+    log.mark();
+    EXPECT_FALSE(log.holds(filler));
+    EXPECT_EQ(log.dropped(), 0u);
+    log.record("key_event", {{"name", "HEADING_BUG_SET"}, {"value", 1}});
+    EXPECT_TRUE(log.holds("HEADING_BUG_SET"));
+}
+
+TEST(EventLog, ADeferredLineComesBeforeTheLineThatFollowsItOrNotAtAll) {
+    double now = 1.0;
+    EventLog log([&] { return now; });
+    std::ostringstream stream;
+    log.set_stream(&stream);
+    const EventLog::TextLine calc = log.text_line("calc", "code");
+    const EventLog::TextLine lvar = log.text_line("lvar", "name", "value");
+    log.defer(calc, "0 (>L:A, bool)");
+    log.cancel_deferred();
+    now = 2.0;
+    log.defer(calc, "1 (>L:A, bool)");
+    now = 3.0;  // a line that follows it is later; the deferred one keeps its own time
+    log.record(lvar, "A", 1.0);
+    log.release_deferred();  // nothing left to release
+    log.defer(calc, "(A:X, number) (>A:Y, number)");
+    log.release_deferred();
+    EXPECT_EQ(stream.str(),
+              "{\"t\":2.000,\"type\":\"calc\",\"code\":\"1 (>L:A, bool)\"}\n"
+              "{\"t\":3.000,\"type\":\"lvar\",\"name\":\"A\",\"value\":1}\n"
+              "{\"t\":3.000,\"type\":\"calc\",\"code\":\"(A:X, number) (>A:Y, number)\"}\n");
+}
+
+TEST(EventLog, TheStreamTakesTheTypesChosen) {
+    struct Case {
+        const char* list;
+        const char* error;  // empty: accepted
+        const char* streamed;
+    } cases[] = {
+        {"key_event,lvar", "", "key_event lvar"},
+        {"-calc", "", "key_event lvar sound_play"},
+        {"-calc,-lvar", "", "key_event sound_play"},
+        {"calc,-lvar", "either all taken", ""},
+        {"", "a type of line is a word", ""},
+        {"calc,,lvar", "a type of line is a word", ""},
+        {"Calc", "is not a type of line", ""},
+        {"-", "a type of line is a word", ""},
+    };
+    for (const auto& c : cases) {
+        EventLog log([] { return 0.0; });
+        std::ostringstream stream;
+        log.set_stream(&stream);
+        std::vector<std::string> tapped;
+        log.set_tap([&](std::string_view type, std::string_view) { tapped.emplace_back(type); });
+        const std::string error = log.set_stream_types(c.list);
+        if (*c.error != '\0') {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.list << ": " << error;
+            continue;
+        }
+        EXPECT_EQ(error, "") << c.list;
+        for (int twice = 0; twice < 2; ++twice) {
+            log.record(log.text_line("calc", "code"), "(L:X, number)");
+            log.record("key_event", {{"id", 1}});
+            log.record(log.text_line("lvar", "name", "value"), "X", 1.0);
+            log.record("sound_play", {{"detail", "a.wav"}});
+        }
+        std::string streamed;
+        std::istringstream lines(stream.str());
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("\"type\":\"") + 8;
+            const std::string type = line.substr(at, line.find('"', at) - at);
+            if (streamed.find(type) == std::string::npos) streamed += (streamed.empty() ? "" : " ") + type;
+        }
+        EXPECT_EQ(streamed, c.streamed) << c.list;
+        // Memory and the tap see every line all the same.
+        EXPECT_EQ(log.size(), 8u);
+        EXPECT_EQ(tapped.size(), 8u);
+    }
+    EXPECT_EQ(EventLog::parse_level("changes"), EventLog::Level::Changes);
+    EXPECT_EQ(EventLog::parse_level("all"), EventLog::Level::All);
+    EXPECT_EQ(EventLog::parse_level("ALL"), std::nullopt);
 }
 
 }  // namespace

@@ -201,7 +201,9 @@ Host::Host(HostOptions options)
     std::int32_t last_token = 0;
     for (const auto& def : token_table()) last_token = std::max(last_token, def.token);
     token_slots_.resize(static_cast<std::size_t>(last_token) + 1);
-    sent_events_.reserve(1024);
+    sent_events_.reserve(2 * kKeptEvents);
+    distinct_events_.reserve(kDistinctEvents);
+    distinct_index_.assign(2 * kDistinctEvents, 0);
     frame_ids_.reserve(64);
     name_scratch_.reserve(256);
     update_clock_variables();
@@ -479,7 +481,7 @@ void Host::draw_instance(GaugeInstance& instance) {
                 if (sprite->rotation) {
                     value2 = sprite->rotation(e);
                 } else if (sprite->rotation_source != 0) {
-                    value2 = aircraft_.token_value(sprite->rotation_source).value_or(0.0) * sprite->rotation_scale;
+                    value2 = token_now(sprite->rotation_source) * sprite->rotation_scale;
                 }
                 if (sprite->y_value) value3 = sprite->y_value(e);
                 break;
@@ -521,12 +523,33 @@ int element_list_op_index(std::string_view op) {
 std::intptr_t Host::element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg) {
     (void)arg;
     // The host keeps its own element trees per instance; the lists handed in are counted and acknowledged.
-    ++element_list_calls_[{element_list_op_index(op), root}];
+    // Counted in a flat table by the list's address; past its room, in the map.
+    const int index = element_list_op_index(op);
+    const auto first = static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(root) + static_cast<std::uintptr_t>(index)) * 0x9E3779B97F4A7C15ull) >> 53);
+    for (std::size_t i = 0; i < kListCountProbes; ++i) {
+        ListCount& c = list_counts_[(first + i) % list_counts_.size()];
+        if (c.count != 0 && c.op == index && c.root == root) {
+            ++c.count;
+            return root != nullptr ? 1 : 0;
+        }
+        if (c.count == 0) {
+            c = ListCount{root, index, 1};
+            return root != nullptr ? 1 : 0;
+        }
+    }
+    ++element_list_calls_[{index, root}];
     return root != nullptr ? 1 : 0;
 }
 
 std::uint64_t Host::element_list_calls(std::string_view op, const panel::Element* root) const {
-    const auto it = element_list_calls_.find({element_list_op_index(op), root});
+    const int index = element_list_op_index(op);
+    const auto first = static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(root) + static_cast<std::uintptr_t>(index)) * 0x9E3779B97F4A7C15ull) >> 53);
+    for (std::size_t i = 0; i < kListCountProbes; ++i) {
+        const ListCount& c = list_counts_[(first + i) % list_counts_.size()];
+        if (c.count == 0) break;
+        if (c.op == index && c.root == root) return c.count;
+    }
+    const auto it = element_list_calls_.find({index, root});
     return it == element_list_calls_.end() ? 0 : it->second;
 }
 
@@ -680,13 +703,14 @@ bool Host::has_lvar(std::string_view name) const { return lvar_index(name) < lva
 
 void Host::set_lvar(std::string_view name, double value) {
     const std::size_t i = lvar_index(name);
+    bool changed = true;  // the first write of a variable is logged at every level
     if (i < lvars_.size()) {
-        lvars_[i].second = value;
+        changed = store_lvar(lvars_[i].second, value);
     } else {
         lvar_ids_.emplace(upper(name), lvars_.size());
         lvars_.emplace_back(std::string(name), value);
     }
-    log_.record(lvar_line_, name, value);
+    if (changed || log_.all()) log_.record(lvar_line_, name, value);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -694,8 +718,8 @@ void Host::set_lvar(std::string_view name, double value) {
 
 std::int32_t Host::trigger_key_event(std::uint32_t id, std::int32_t value) {
     const char* name = key_event_name(id);
-    log_.record("key_event", {{"id", id}, {"name", name ? name : ""}, {"value", value}});
-    sent_events_.push_back({id, value, time_s()});
+    log_.record_key_event(id, name ? name : "", value);
+    keep_sent(id, value);
     apply_key_event(aircraft_, id, value);
     return 1;
 }
@@ -712,6 +736,15 @@ void Host::resolve_token_slot(TokenSlot& slot, std::int32_t token) {
     if (slot.def != nullptr) slot.handle = aircraft_.resolve_token(token);
     slot.integer = slot.def != nullptr && slot.def->integer;
     slot.resolved = true;
+}
+
+double Host::token_now(std::int32_t token) {
+    // Through the token's resolved handle (as a lookup reads it, without counting as one); 0 for an
+    // unknown token.
+    if (token < 0 || static_cast<std::size_t>(token) >= token_slots_.size()) return aircraft_.token_value(token).value_or(0.0);
+    TokenSlot& slot = token_slots_[static_cast<std::size_t>(token)];
+    if (!slot.resolved) resolve_token_slot(slot, token);
+    return slot.def != nullptr ? aircraft_.get(slot.handle) : 0.0;
 }
 
 void Host::lookup_var(panel::SimVar* var) {
@@ -749,8 +782,7 @@ double Host::named_variable_get(std::int32_t id) {
 void Host::named_variable_set(std::int32_t id, double value) {
     if (id < 0 || static_cast<std::size_t>(id) >= lvars_.size()) return;
     auto& [name, stored] = lvars_[static_cast<std::size_t>(id)];
-    stored = value;
-    log_.record(lvar_line_, name, value);
+    if (store_lvar(stored, value) || log_.all()) log_.record(lvar_line_, name, value);
 }
 
 CalcResult Host::execute(std::string_view code) { return calculator_.run(code, *this); }
@@ -760,14 +792,24 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     if (integer) *integer = 0;
     if (text) *text = "";
     if (code == nullptr) return 0;
-    CallSite& site = call_sites_[static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 55) %
-                                 call_sites_.size()];
+    CallSite& site = call_site(code);
     const bool known = site.code == code && site.generation == calculator_.generation();
     const std::string_view program_text = known ? std::string_view(code, site.size) : std::string_view(code);
-    log_.record(calc_line_, program_text);
+    // Every call is logged at the level "all". Otherwise code that writes is logged when what it writes
+    // is (a variable it changes, an event it sends: its line comes first), and code that only reads once
+    // its answer is known, when that differs from the last one given at the same call site.
+    const bool all = log_.all();
+    const bool writing = !all && (known ? site.writes : writes(program_text));
+    if (all) log_.record(calc_line_, program_text);
+    if (writing) {
+        log_.release_deferred();  // a call made from inside another: the outer one's line is not lost
+        log_.defer(calc_line_, program_text);
+    }
+    const bool logged = all || writing;
     if (known && site.lone_read >= 0) {
         // A program that only reads one variable: its value, as the calculator would give it.
         const double v = read_slot(site.lone_read);
+        if (!logged && answer_changed(site, false, v, {})) log_.record(calc_line_, program_text);
         if (number) *number = v;
         if (integer) *integer = truncate_to_int32(v);
         if (text) {
@@ -787,7 +829,7 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
         result.error.clear();
         program = calculator_.prepare(program_text, &result.error);
         if (program != nullptr && within(module_literals_, code, program_text.size() + 1)) {
-            site = CallSite{code, program_text.size(), program, calculator_.generation(), -1};
+            site = CallSite{code, program_text.size(), program, calculator_.generation(), -1, writes(program_text)};
         }
     }
     if (program != nullptr) {
@@ -798,6 +840,20 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
         result.ok = false;
     }
     --calc_depth_;
+    if (writing) {
+        if (result.ok) {
+            log_.cancel_deferred();
+        } else {
+            log_.release_deferred();
+        }
+    } else if (!logged) {
+        // A read: logged when it failed, or when its answer is not the last one given at its call site (a
+        // call site is the module's literal string; code elsewhere is logged each time).
+        const bool kept = site.code == code && site.program == program && program != nullptr;
+        if (!result.ok || !kept || answer_changed(site, result.top.is_text, result.top.number, result.top.text)) {
+            log_.record(calc_line_, program_text);
+        }
+    }
     if (!result.ok) {
         log_.record("calc_error", {{"code", code}, {"error", result.error}});
         return 0;
@@ -826,6 +882,7 @@ double Host::read_aircraft(std::string_view name, int index, std::string_view un
 }
 
 void Host::write_aircraft(std::string_view name, int index, std::string_view unit, double value) {
+    log_.release_deferred();  // an aircraft variable written: the code that wrote it is logged
     aircraft_.set(name, index, unit, value);
 }
 
@@ -886,7 +943,92 @@ void Host::event(std::string_view kind, std::string_view detail) {
 
 void Host::mark() {
     sent_events_.clear();
+    distinct_events_.clear();
+    std::fill(distinct_index_.begin(), distinct_index_.end(), 0);
     log_.mark();
+}
+
+namespace {
+std::size_t event_hash(std::uint32_t id, std::int32_t value) {
+    return static_cast<std::size_t>(((static_cast<std::uint64_t>(id) << 32 | static_cast<std::uint32_t>(value)) * 0x9E3779B97F4A7C15ull) >> 40);
+}
+}  // namespace
+
+void Host::keep_sent(std::uint32_t id, std::int32_t value) {
+    // The latest: when twice the number kept have gathered, the older half goes (in place, no allocation).
+    if (sent_events_.size() == 2 * kKeptEvents) sent_events_.erase(sent_events_.begin(), sent_events_.begin() + kKeptEvents);
+    sent_events_.push_back({id, value, time_s()});
+    if (distinct_events_.size() == kDistinctEvents) return;
+    for (std::size_t i = event_hash(id, value);; ++i) {
+        std::uint32_t& entry = distinct_index_[i % distinct_index_.size()];
+        if (entry == 0) {
+            distinct_events_.push_back(sent_events_.back());
+            entry = static_cast<std::uint32_t>(distinct_events_.size());
+            return;
+        }
+        const SentEvent& kept = distinct_events_[entry - 1];
+        if (kept.id == id && kept.value == value) return;
+    }
+}
+
+bool Host::key_sent(std::uint32_t id, std::optional<std::int32_t> value, std::int32_t* first_value) const {
+    const SentEvent* first = nullptr;
+    if (value) {
+        for (std::size_t i = event_hash(id, *value);; ++i) {
+            const std::uint32_t entry = distinct_index_[i % distinct_index_.size()];
+            if (entry == 0) break;
+            if (distinct_events_[entry - 1].id == id && distinct_events_[entry - 1].value == *value) return true;
+        }
+    } else {
+        for (const auto& e : distinct_events_) {
+            if (e.id == id) {
+                first = &e;
+                break;
+            }
+        }
+    }
+    // Beyond the different ones kept, the latest.
+    if (first == nullptr) {
+        for (const auto& e : sent_events_) {
+            if (e.id == id && (!value || e.value == *value)) {
+                first = &e;
+                break;
+            }
+        }
+    }
+    if (first != nullptr && first_value != nullptr) *first_value = first->value;
+    return first != nullptr;
+}
+
+Host::CallSite& Host::call_site(const char* code) {
+    // Among the few entries where the address may lie: the one that holds it, else an empty one, else
+    // the first (whose string is then forgotten).
+    const auto first = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 52);
+    CallSite* empty = nullptr;
+    for (std::size_t i = 0; i < kCallSiteWays; ++i) {
+        CallSite& site = call_sites_[(first + i) % call_sites_.size()];
+        if (site.code == code) return site;
+        if (site.code == nullptr && empty == nullptr) empty = &site;
+    }
+    return empty != nullptr ? *empty : call_sites_[first % call_sites_.size()];
+}
+
+bool Host::writes(std::string_view code) { return code.find("(>") != std::string_view::npos; }
+
+bool Host::answer_changed(CallSite& site, bool is_text, double number, std::string_view text) {
+    // A text answer is told apart from the last by its hash; a number by its bits (so -0 and NaN count).
+    std::uint64_t bits = 0;
+    if (is_text) {
+        bits = 14695981039346656037ull;
+        for (const char c : text) bits = (bits ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    } else {
+        std::memcpy(&bits, &number, sizeof bits);
+    }
+    const bool changed = !site.answered || site.answer_is_text != is_text || site.answer != bits;
+    site.answered = true;
+    site.answer_is_text = is_text;
+    site.answer = bits;
+    return changed;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -968,6 +1110,7 @@ double Host::read_slot(int index) {
 void Host::write_slot(int index, double value) {
     CalcSlot& slot = calc_slots_[static_cast<std::size_t>(index)];
     if (slot.term == Term::Aircraft) {
+        log_.release_deferred();
         aircraft_.set(slot.handle, value);
     } else if (slot.term == Term::Local) {
         if (slot.lvar == SIZE_MAX) {
@@ -975,8 +1118,7 @@ void Host::write_slot(int index, double value) {
             slot.lvar = lvar_index(slot.name);
             return;
         }
-        lvars_[slot.lvar].second = value;
-        log_.record(lvar_line_, slot.name, value);
+        if (store_lvar(lvars_[slot.lvar].second, value) || log_.all()) log_.record(lvar_line_, slot.name, value);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -166,8 +167,14 @@ public:
         std::int32_t value;
         double time_s;
     };
-    // Since the last mark.
+    // The latest since the last mark (at least kKeptEvents of them, oldest first).
     const std::vector<SentEvent>& sent_events() const { return sent_events_; }
+    static constexpr std::size_t kKeptEvents = 8192;
+    // Whether the event was sent since the last mark (with that value, when one is given): the first
+    // kDistinctEvents different events with their values are kept for this, besides the latest. Gives the
+    // first value it was sent with.
+    static constexpr std::size_t kDistinctEvents = 8192;
+    bool key_sent(std::uint32_t id, std::optional<std::int32_t> value, std::int32_t* first_value = nullptr) const;
     // Later checks look only at what follows: the key events sent and the event log lines kept.
     void mark();
     // Key events sent through calculator code with a value that does not fit their 32 bits (sent clamped).
@@ -221,6 +228,7 @@ private:
     std::size_t lvar_index(std::string_view name) const;
     struct TokenSlot;
     void resolve_token_slot(TokenSlot& slot, std::int32_t token);
+    double token_now(std::int32_t token);
     double environment(int which) const;
 
     HostOptions options_;
@@ -237,6 +245,10 @@ private:
     std::unordered_map<std::string, std::size_t> lvar_ids_;  // upper-case name -> index
     mutable std::string name_scratch_;                        // upper-casing a name looked up
     std::vector<SentEvent> sent_events_;
+    // The different (event, value) pairs since the mark, in the order first sent, found by a hash of both.
+    std::vector<SentEvent> distinct_events_;
+    std::vector<std::uint32_t> distinct_index_;  // 0 empty, else the place in distinct_events_ + 1
+    void keep_sent(std::uint32_t id, std::int32_t value);
     // Tokens resolved at their first lookup, by token number; lookups of numbers outside the table.
     struct TokenSlot {
         const TokenDef* def = nullptr;
@@ -267,14 +279,36 @@ private:
         Calculator::Program* program = nullptr;
         std::uint64_t generation = 0;  // the calculator's, when found
         int lone_read = -1;            // the slot, for a program that only reads one variable
+        bool writes = false;           // the code writes a variable or sends an event
+        // The last answer given here (its bits, or its text's hash), for the log of changes.
+        bool answered = false;
+        bool answer_is_text = false;
+        std::uint64_t answer = 0;
     };
-    std::array<CallSite, 512> call_sites_{};
+    static bool writes(std::string_view code);
+    static bool answer_changed(CallSite& site, bool is_text, double number, std::string_view text);
+    // Stores a panel variable's new value; true when it differs from the old (bit for bit).
+    static bool store_lvar(double& stored, double value) {
+        const bool changed = std::memcmp(&stored, &value, sizeof value) != 0;
+        stored = value;
+        return changed;
+    }
+    std::array<CallSite, 4096> call_sites_{};
+    static constexpr std::size_t kCallSiteWays = 4;
+    CallSite& call_site(const char* code);
     std::vector<MemoryRange> module_literals_;  // every loaded module's read-only data
     void modules_changed();
     EventLog::TextLine calc_line_ = log_.text_line("calc", "code");
     EventLog::TextLine lvar_line_ = log_.text_line("lvar", "name", "value");
     int calc_depth_ = 0;
     std::map<std::pair<int, const panel::Element*>, std::uint64_t> element_list_calls_;
+    struct ListCount {
+        const panel::Element* root = nullptr;
+        int op = 0;
+        std::uint64_t count = 0;  // 0: a free entry
+    };
+    std::array<ListCount, 2048> list_counts_{};
+    static constexpr std::size_t kListCountProbes = 8;
     std::vector<int> frame_ids_;  // the instances a frame walks, kept between frames
     std::map<std::string, std::uint64_t, std::less<>> sounds_started_;
     Aircraft::Handle tick18_;

@@ -2,6 +2,9 @@
 // test binary counts every allocation (operator new and malloc) while the cockpit flies a few hundred ticks.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <streambuf>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -86,6 +89,23 @@ TEST_F(HostAllocationTest, NoAllocationPerTickOrFrameAfterConnect) {
     for (int i = 0; i < 100; ++i) host->frame();
     g_counting = false;
     EXPECT_EQ(g_allocations.load(), 0u) << "allocations in 100 frames";
+    // With the log streaming, at either level.
+    struct Discard : std::streambuf {
+        int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    } discard;
+    std::ostream sink(&discard);
+    host->log().set_stream(&sink);
+    for (const auto level : {EventLog::Level::Changes, EventLog::Level::All}) {
+        host->log().set_level(level);
+        host->run_ticks(100);
+        g_allocations = 0;
+        g_counting = true;
+        host->run_ticks(300);
+        g_counting = false;
+        EXPECT_EQ(g_allocations.load(), 0u) << "allocations in 300 ticks, log streaming at level " << static_cast<int>(level);
+    }
+    host->log().set_stream(nullptr);
 #endif
 }
 

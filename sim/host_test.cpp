@@ -280,3 +280,85 @@ TEST_F(FrameRateTest, FramesAtTheirOwnPeriodTimersAtTheirs) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+// How many lines kept since the last mark hold the text.
+std::size_t lines_holding(Host& host, std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& line : host.log().lines()) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
+    const std::string read = "\"code\":\"(L:NAV_MODE_CAPT, number)\"";
+    const std::string write = "\"code\":\"(A:Autopilot heading lock dir, degrees) (>L:HEADING_BUG, number)\"";
+    const std::string bug = "\"type\":\"lvar\",\"name\":\"HEADING_BUG\"";
+    const std::string same = "\"code\":\"0 (>L:GPWS_SOUND, bool)\"";  // written every pass
+    const std::string gpws = "\"type\":\"lvar\",\"name\":\"GPWS_SOUND\"";
+    load("qz730sys");
+    host->aircraft().set("AUTOPILOT HEADING LOCK DIR", 0, "degrees", 270.0);
+    host->install_gauge("qz730sys", "hsi", "1");
+    host->run_ticks(5);
+    EXPECT_EQ(lines_holding(*host, read), 1u) << "the first answer";
+    EXPECT_EQ(lines_holding(*host, bug + ",\"value\":270"), 1u) << "the first write";
+    // The same answers and the same values written again: nothing but the key event each tick.
+    host->mark();
+    host->run_ticks(20);
+    EXPECT_EQ(lines_holding(*host, read), 0u);
+    EXPECT_EQ(lines_holding(*host, write), 0u);
+    EXPECT_EQ(lines_holding(*host, bug), 0u);
+    EXPECT_EQ(lines_holding(*host, same), 0u);
+    EXPECT_EQ(lines_holding(*host, gpws), 0u);
+    EXPECT_EQ(lines_holding(*host, "\"type\":\"key_event\""), 20u);
+    // A changed answer is logged once; a write that changes the variable with its code first.
+    host->set_lvar("NAV_MODE_CAPT", 2);
+    host->aircraft().set("AUTOPILOT HEADING LOCK DIR", 0, "degrees", 95.0);
+    host->mark();
+    host->run_ticks(20);
+    EXPECT_EQ(lines_holding(*host, read), 1u);
+    ASSERT_EQ(lines_holding(*host, write), 1u);
+    ASSERT_EQ(lines_holding(*host, bug + ",\"value\":95"), 1u);
+    const auto& lines = host->log().lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(bug) != std::string::npos) {
+            EXPECT_NE(lines[i - 1].find(write), std::string::npos);
+        }
+    }
+    // Every call and every write at the level all.
+    host->log().set_level(EventLog::Level::All);
+    host->mark();
+    host->run_ticks(20);
+    EXPECT_GE(lines_holding(*host, read), 20u);
+    EXPECT_GE(lines_holding(*host, same), 20u);
+    EXPECT_EQ(lines_holding(*host, gpws), lines_holding(*host, same));
+}
+
+TEST_F(HostTest, KeyEventsStayFoundWhileTheLatestAreBounded) {
+    // One event a tick for hours: the latest are kept, and every different event since the mark is found.
+    host->trigger_key_event(65580, 1);  // AP_MASTER
+    for (std::uint32_t i = 0; i < 10 * Host::kKeptEvents; ++i) host->trigger_key_event(66036, static_cast<std::int32_t>(i % 7));
+    EXPECT_LE(host->sent_events().size(), 2 * Host::kKeptEvents);
+    EXPECT_GE(host->sent_events().size(), Host::kKeptEvents);
+    EXPECT_EQ(host->sent_events().back().value, static_cast<std::int32_t>((10 * Host::kKeptEvents - 1) % 7));
+    std::int32_t first = -1;
+    EXPECT_TRUE(host->key_sent(65580, 1, &first));
+    EXPECT_TRUE(host->key_sent(65580, std::nullopt, &first));
+    EXPECT_EQ(first, 1);
+    EXPECT_TRUE(host->key_sent(66036, 6));
+    EXPECT_FALSE(host->key_sent(66036, 7));
+    EXPECT_FALSE(host->key_sent(65580, 0));
+    EXPECT_EQ(host->key_sent(66036, std::nullopt, &first), true);
+    EXPECT_EQ(first, 0);
+    host->mark();
+    EXPECT_FALSE(host->key_sent(65580, std::nullopt));
+    EXPECT_TRUE(host->sent_events().empty());
+    // Past the room for different events, the latest still answer.
+    for (std::uint32_t i = 0; i < Host::kDistinctEvents + 10; ++i) host->trigger_key_event(66036, static_cast<std::int32_t>(i));
+    EXPECT_TRUE(host->key_sent(66036, static_cast<std::int32_t>(Host::kDistinctEvents + 9)));
+    EXPECT_TRUE(host->key_sent(66036, 0));
+}
+
+}  // namespace
+}  // namespace sim

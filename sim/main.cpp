@@ -18,6 +18,8 @@
 #include "sim/host.h"
 #include "sim/plans/plan_commands.h"
 #include "sim/live/live.h"
+#include "sim/log_file.h"
+#include "sim/recording.h"
 #include "sim/render/render_commands.h"
 #include "sim/scenario.h"
 
@@ -31,11 +33,18 @@ options:
   --modules DIR     look for modules (NAME.so) in DIR; may be given more than once (default: the modules
                     folder beside the program's own folder, then the build's modules folder)
   --workdir DIR     the simulator's working folder (Sound\..., qz730data.ins); default: the current folder
-  --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output
+  --log FILE        write the event log (one JSON object a line) to FILE; "-" for standard output (print
+                    then writes to standard error); FILE.zst or FILE.gz is written compressed
+  --log-level L     what the event log records: "changes" (the default: key events, panel variable writes
+                    that change the value, calculator code that writes, calculator reads whose answer
+                    changed, and every other kind of line) or "all" (every calculator call and write)
+  --log-types LIST  the types of line written to the log file: "key_event,lvar" only those, "-calc" all
+                    but those (what expectations and the report read is not chosen)
   --frame-ms N      one frame every N ms of simulated time (default 55; 0 for no frames)
   --snapshots DIR   write a picture of the panel into DIR at every render command and at the end of each
                     scenario (NNN-NAME.png)
-  --audio-out FILE  record everything the cockpit plays to FILE (a 16-bit stereo WAV file, 22050 Hz)
+  --audio-out FILE  record everything the cockpit plays to FILE (16-bit stereo, 22050 Hz): a WAV file, or
+                    lossless FLAC when FILE ends in .flac
   --realtime        hold simulated time to real time (--live-audio does so too)
   --live-audio      play the sounds on this machine's sound device, with simulated time kept to real
                     time (no device: the run goes on silently)
@@ -74,6 +83,8 @@ struct Options {
     std::vector<std::string> module_dirs;
     std::string workdir;
     std::string log_path;
+    sim::EventLog::Level log_level = sim::EventLog::Level::Changes;
+    std::string log_types;
     std::uint32_t frame_ms = 55;
     bool list_commands = false;
     bool interactive = false;
@@ -121,6 +132,14 @@ Options parse(int argc, char** argv) {
             o.log_path = path("--log");
             // Files named on the command line are relative to where the program was started.
             if (o.log_path != "-") o.log_path = std::filesystem::absolute(o.log_path).string();
+        } else if (arg == "--log-level") {
+            const auto level = sim::EventLog::parse_level(value("--log-level"));
+            if (!level) usage_error("--log-level takes changes or all");
+            o.log_level = *level;
+        } else if (arg == "--log-types") {
+            o.log_types = value("--log-types");
+            sim::EventLog probe(nullptr);
+            if (const std::string why = probe.set_stream_types(o.log_types); !why.empty()) usage_error("--log-types: " + why);
         } else if (arg == "--frame-ms") {
             const std::string v = value("--frame-ms");
             char* end = nullptr;
@@ -184,6 +203,16 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// The host's event log as the options ask: its level, its stream and the types it takes; print writes
+// to standard error when the log goes to standard output.
+void attach_log(sim::Host& host, sim::ScenarioRunner* runner, const Options& options, std::ostream* log_file) {
+    host.log().set_level(options.log_level);
+    if (!options.log_types.empty()) host.log().set_stream_types(options.log_types);
+    if (options.log_path == "-") host.log().set_stream(&std::cout);
+    if (log_file) host.log().set_stream(log_file);
+    if (runner != nullptr && options.log_path == "-") runner->set_output(&std::cerr);
+}
+
 // With the machine's sound device (or on request), simulated time is held to real time so that the sounds
 // are heard as they play; a host that fell behind (waiting for typed commands) starts afresh from now.
 void keep_real_time(sim::Host& host, const Options& options) {
@@ -202,7 +231,7 @@ void keep_real_time(sim::Host& host, const Options& options) {
 struct AudioRecording {
     explicit AudioRecording(const std::string& file) : path(file), active(!file.empty()) {
         errno = 0;
-        if (active && !platform::audio::start_recording(path)) {
+        if (active && !sim::recording::start(path)) {
             usage_error("cannot write the audio file " + path + ": " + std::strerror(errno != 0 ? errno : EACCES));
         }
     }
@@ -213,7 +242,7 @@ struct AudioRecording {
         if (!active) return true;
         active = false;
         errno = 0;
-        if (!platform::audio::recording() || platform::audio::stop_recording()) return true;
+        if (!platform::audio::recording() || sim::recording::stop()) return true;
         std::fprintf(stderr, "qz730sim: the audio file %s could not be written in full: %s\n", path.c_str(),
                      errno != 0 ? std::strerror(errno) : "write failed");
         return false;
@@ -241,8 +270,7 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
                 std::ostream* log_file) {
     sim::Host host(host_options);
     keep_real_time(host, options);
-    if (options.log_path == "-") host.log().set_stream(&std::cout);
-    if (log_file) host.log().set_stream(log_file);
+    attach_log(host, nullptr, options, log_file);
     bool bad_script = false;
     std::size_t failed = 0;
     auto report = [&](const sim::ScenarioRunner& runner, std::size_t& reported) {
@@ -255,6 +283,7 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
     for (const auto& path : options.scenarios) {
         scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
         sim::ScenarioRunner runner(host, scenario_options);
+        attach_log(host, &runner, options, log_file);
         try {
             runner.run_file(path);
         } catch (const std::exception& e) {
@@ -267,6 +296,7 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
     }
     scenario_options.base_dir = std::filesystem::current_path().string();
     sim::ScenarioRunner runner(host, scenario_options);
+    attach_log(host, &runner, options, log_file);
     std::size_t reported = 0;
     const bool tty = isatty(0) != 0;
     std::string line;
@@ -314,10 +344,9 @@ int run_scenarios(const Options& options, const sim::HostOptions& host_options, 
         // Every scenario starts from a freshly started simulator.
         sim::Host host(host_options);
         keep_real_time(host, options);
-        if (options.log_path == "-") host.log().set_stream(&std::cout);
-        if (log_file) host.log().set_stream(log_file);
         scenario_options.base_dir = std::filesystem::path(path).parent_path().string();
         sim::ScenarioRunner runner(host, scenario_options);
+        attach_log(host, &runner, options, log_file);
         std::string error;
         // A file that cannot be read is a script error, not a scenario run.
         std::error_code ec;
@@ -359,14 +388,11 @@ int run_scenarios(const Options& options, const sim::HostOptions& host_options, 
 
 // The event log is flushed and closed before the exit status is decided: a write that failed anywhere in
 // the run (a full disk) is reported here and makes the status 2.
-int finish_log(std::ofstream* file, const Options& options, int status) {
+int finish_log(sim::LogFile* file, const Options& options, int status) {
     errno = 0;
     bool ok = true;
     if (file != nullptr) {
-        file->flush();
-        ok = static_cast<bool>(*file);
-        file->close();
-        ok = ok && static_cast<bool>(*file);
+        ok = file->close();
     } else if (options.log_path == "-") {
         std::cout.flush();
         ok = static_cast<bool>(std::cout);
@@ -393,12 +419,13 @@ int main(int argc, char** argv) {
         return sim::plans::run_command_line(options.import_plan, options.export_plan, options.plan_from);
     }
 
-    std::unique_ptr<std::ofstream> log_file;
+    std::unique_ptr<sim::LogFile> log_file;
     if (options.log_path != "-" && !options.log_path.empty()) {
-        errno = 0;
-        log_file = std::make_unique<std::ofstream>(options.log_path, std::ios::binary | std::ios::trunc);
-        if (!*log_file) usage_error("cannot write the event log " + options.log_path + ": " + std::strerror(errno != 0 ? errno : EACCES));
+        std::string why;
+        log_file = sim::LogFile::open(options.log_path, &why);
+        if (!log_file) usage_error("cannot write the event log " + options.log_path + ": " + why);
     }
+    std::ostream* log_stream = log_file ? &log_file->stream() : nullptr;
     if (!options.snapshots.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.snapshots, ec);
@@ -426,13 +453,13 @@ int main(int argc, char** argv) {
             live.scenario = options.scenarios.empty() ? std::string() : options.scenarios.front();
             live.listen = options.listen;
             live.frame_ms = options.frame_ms;
-            live.log = options.log_path == "-" ? &std::cout : log_file.get();
+            live.log = options.log_path == "-" ? &std::cout : log_stream;
             status = sim::live::run_live(live);
         } else if (options.interactive) {
-            status = interactive(options, host_options, scenario_options, log_file.get());
+            status = interactive(options, host_options, scenario_options, log_stream);
         } else {
             if (options.scenarios.empty()) usage_error("no scenario given");
-            status = run_scenarios(options, host_options, scenario_options, log_file.get());
+            status = run_scenarios(options, host_options, scenario_options, log_stream);
         }
         if (!audio_out.finish()) status = 2;
     } catch (const sim::HostError& e) {

@@ -556,21 +556,15 @@ void ScenarioRunner::add_builtin_commands() {
                         a.expect_count(2, 2, "expect key EVENT VALUE");
                         const std::uint32_t id = event_id(a, 0);
                         const auto value = static_cast<std::int32_t>(a.integer_in(1, kMinI32, kMaxI32, "a key event value"));
-                        const auto& events = r.host().sent_events();
-                        for (std::size_t i = r.mark(); i < events.size(); ++i) {
-                            if (events[i].id == id && events[i].value == value) return;
-                        }
+                        if (r.host().key_sent(id, value)) return;
                         r.expectation_failed(a, "key event " + a.text(0) + " with value " + a.text(1) + " was not sent");
                     });
     add_expectation("no-key", "expect no-key EVENT     (not sent since the last mark)", [](ScenarioRunner& r, const Args& a) {
         a.expect_count(1, 1, "expect no-key EVENT");
         const std::uint32_t id = event_id(a, 0);
-        const auto& events = r.host().sent_events();
-        for (std::size_t i = r.mark(); i < events.size(); ++i) {
-            if (events[i].id == id) {
-                r.expectation_failed(a, "key event " + a.text(0) + " was sent with value " + std::to_string(events[i].value));
-                return;
-            }
+        std::int32_t value = 0;
+        if (r.host().key_sent(id, std::nullopt, &value)) {
+            r.expectation_failed(a, "key event " + a.text(0) + " was sent with value " + std::to_string(value));
         }
     });
     auto element = [](ScenarioRunner& r, const Args& a) -> ElementState& {

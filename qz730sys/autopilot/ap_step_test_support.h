@@ -24,6 +24,7 @@ class ApStepTest : public sim::testing::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
+        host->log().set_level(sim::EventLog::Level::All);  // the checks compare call by call
         ImportTable.panels.table = &host->functions();
         Autoland = {};
         Cws = {};

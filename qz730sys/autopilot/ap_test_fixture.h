@@ -20,6 +20,7 @@ class ApTest : public sim::testing::HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
+        host->log().set_level(sim::EventLog::Level::All);  // the checks compare call by call
         ::ImportTable.panels.table = &host->functions();
         InsCoupling = 0;
         ApNavSource = 0;
