@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: set up the machine, build, make the sample sounds, and fly the demo flight through the
 # simulator host: a whole flight with every system at work, printing its progress as it flies. It leaves in
-# work/runs/demo_flight/ the event log (events.jsonl), what the cockpit sounded like (audio.wav), the panel
+# work/runs/demo_flight/ the event log (events.jsonl), what the cockpit sounded like (audio.flac, lossless), the panel
 # pictures at the key moments (snapshots/) and the flight report (report.html), and ends with the report's
 # path.
 #
@@ -60,8 +60,8 @@ for scenario in "${scenarios[@]}"; do
   ln -s ../../Sound "$dir/Sound"
   echo "== $name"
   if build/bin/qz730sim --strict --modules build/modules --workdir "$dir" --log "$dir/events.jsonl" \
-       --audio-out "$dir/audio.wav" "$(realpath "$scenario")"; then
-    echo "   ok: $(wc -l < "$dir/events.jsonl") events in $dir/events.jsonl, sound in $dir/audio.wav"
+       --audio-out "$dir/audio.flac" "$(realpath "$scenario")"; then
+    echo "   ok: $(wc -l < "$dir/events.jsonl") events in $dir/events.jsonl, sound in $dir/audio.flac"
     if [ -d "$dir/snapshots" ]; then
       echo "   panel pictures in $dir/snapshots/"
     fi
