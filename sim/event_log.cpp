@@ -195,7 +195,7 @@ bool EventLog::holds(std::string_view text) const {
             p += sizeof size;
             scratch_.clear();
             write_line(scratch_, p);
-            if (scratch_.find(text) != std::string::npos) return true;
+            if (found(scratch_)) return true;
             p += size;
         }
     }

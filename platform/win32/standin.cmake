@@ -3,7 +3,7 @@
 # and the modules built against that platform in standin/modules. The host's own sources are used as they
 # are; what only exists on Linux has a Windows stand-in in standin/ (the loader's interface over the
 # Windows loader, the read-only parts of a loaded image, no live sound output, no pictures, no flight plans,
-# no live cockpit).
+# no live cockpit, no compressed logs or FLAC recordings).
 set(QZ730_STANDIN_DIR ${CMAKE_BINARY_DIR}/standin)
 
 add_library(qz730platform SHARED
@@ -55,7 +55,8 @@ add_library(qz730host STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/read_only_memory_win.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/render_commands_none.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/standin/plans_none.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/standin/live_none.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/standin/live_none.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/standin/outputs_plain.cpp)
 target_include_directories(qz730host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/standin)
 target_include_directories(qz730host PUBLIC ${QZ730_ROOT})
 target_compile_options(qz730host PRIVATE ${QZ730_WARNINGS})

@@ -19,7 +19,6 @@ namespace {
 namespace art = qz730::art;
 
 constexpr double kDegrees = std::numbers::pi / 180.0;
-constexpr double kMetresPerFoot = 0.3048;
 constexpr double kMetresPerDegreeLatitude = 111120.0;
 // The pilots' eyes above the aircraft's reference point: on the ground the runway still lies below them.
 constexpr double kEyeHeightM = 4.5;

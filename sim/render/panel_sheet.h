@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/host.h"
+#include "sim/render/render_commands.h"
 #include "sim/render/renderer.h"
 
 namespace sim::render {
@@ -42,8 +43,8 @@ int open_panel_sides(const Host& host);
 // when none does.
 std::string wiper_caption(const Host& host);
 
-// The phase of the flight named last (the scenario's `phase` command), "" before the first.
-void set_flight_phase(const Host& host, std::string_view phase);
+// The phase of the flight named last (the scenario's `phase` command, set_flight_phase in
+// render_commands.h), "" before the first.
 std::string flight_phase(const Host& host);
 
 // The whole sheet.

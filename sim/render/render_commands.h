@@ -16,6 +16,8 @@ void set_snapshot_folder(std::string folder);
 const std::string& snapshot_folder();
 // Writes the panel into the snapshot folder (when one is set); the file written, or "" when none.
 std::string write_snapshot(Host& host, std::string_view name);
+// The phase of the flight named last (the scenario's `phase` command), for the panel sheet's status strip.
+void set_flight_phase(const Host& host, std::string_view phase);
 
 }  // namespace render
 }  // namespace sim

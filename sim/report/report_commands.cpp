@@ -11,7 +11,7 @@
 #include "sim/aircraft/host_aircraft.h"
 #include "sim/command_sets.h"
 #include "sim/host.h"
-#include "sim/render/panel_sheet.h"
+#include "sim/render/render_commands.h"
 #include "sim/report/flight_report.h"
 #include "sim/scenario.h"
 

@@ -22,6 +22,7 @@ void set_snapshot_folder(std::string folder) {
 }
 const std::string& snapshot_folder() { return Folder; }
 std::string write_snapshot(Host&, std::string_view) { return {}; }
+void set_flight_phase(const Host&, std::string_view) {}
 
 }  // namespace render
 
