@@ -242,7 +242,6 @@ constexpr double kPi = std::numbers::pi;
 bool on_earth(double lat, double lon) { return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90 && std::fabs(lon) < 1e6; }
 constexpr double kNmPerDegree = 60.0;
 constexpr double kMetresPerNm = 1852.0;
-constexpr double kFeetPerMetre = 1 / 0.3048;
 
 struct Sample {
     double t, lat, lon, alt_ft, ias_kt, gs_kt, vs_fpm, ra_ft;
