@@ -43,6 +43,9 @@ def close(a, b):
     if isinstance(a, str) and isinstance(b, str):
         if a == b or a.replace("\r\n", "\n") == b.replace("\r\n", "\n"):
             return True
+        # A path the scenario names (an expectation's place): wine's Z: drive is the Linux root.
+        if b.startswith("Z:\\") and a == b[2:].replace("\\", "/"):
+            return True
         # The raw bits of a double, as the log shows 8-byte values: compared as the numbers they hold.
         if DOUBLE_BITS.match(a) and DOUBLE_BITS.match(b):
             return close(bits_to_double(a), bits_to_double(b))

@@ -62,13 +62,17 @@ if [ -n "$linux_sim" ]; then
       panel_pictures) echo "skip $name: checks drawn pictures; the Windows host draws none"; continue ;;
       # It imports a flight plan, and the Windows build of the host reads none.
       ins_plan_flight) echo "skip $name: imports a flight plan; the Windows host reads none"; continue ;;
+      # It checks the default level's long memory of the log, and the comparison logs every call.
+      log_whole_flight) echo "skip $name: checks the default log level, and the comparison runs at all"; continue ;;
     esac
     rm -rf "$tmp/linux-$name" "$tmp/win-$name"
-    "$linux_sim" --modules "$linux_modules" --workdir "$tmp/linux-$name" --log "$tmp/linux-$name.log" "$scenario" \
+    # Every call logged (--log-level all): the default level's choice of repeated reads follows the host's
+    # call-site table, which is not the modules' behaviour being compared.
+    "$linux_sim" --modules "$linux_modules" --workdir "$tmp/linux-$name" --log "$tmp/linux-$name.log" --log-level all "$scenario" \
       >"$tmp/linux-$name.out" 2>&1 || true
     set +e
     timeout 600 "$wine" "$standin/bin/qz730sim.exe" --modules "$(winpath "$standin/modules")" \
-      --workdir "$(winpath "$tmp/win-$name")" --log "$(winpath "$tmp/win-$name.log")" "$(winpath "$scenario")" \
+      --workdir "$(winpath "$tmp/win-$name")" --log "$(winpath "$tmp/win-$name.log")" --log-level all "$(winpath "$scenario")" \
       >"$tmp/win-$name.out" 2>&1
     win_rc=$?
     set -e
