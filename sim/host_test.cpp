@@ -301,7 +301,11 @@ TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
     host->aircraft().set("AUTOPILOT HEADING LOCK DIR", 0, "degrees", 270.0);
     host->install_gauge("qz730sys", "hsi", "1");
     host->run_ticks(5);
-    EXPECT_EQ(lines_holding(*host, read), 1u) << "the first answer";
+    // The first answer, once at each call site: one where the build merges the module's equal literals,
+    // one a literal where it does not (an unoptimised build); never once a call.
+    const std::size_t sites = lines_holding(*host, read);
+    EXPECT_GE(sites, 1u) << "the first answer";
+    EXPECT_LE(sites, 4u) << "the first answer, once a call site";
     EXPECT_EQ(lines_holding(*host, bug + ",\"value\":270"), 1u) << "the first write";
     // The same answers and the same values written again: nothing but the key event each tick.
     host->mark();
@@ -317,7 +321,7 @@ TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
     host->aircraft().set("AUTOPILOT HEADING LOCK DIR", 0, "degrees", 95.0);
     host->mark();
     host->run_ticks(20);
-    EXPECT_EQ(lines_holding(*host, read), 1u);
+    EXPECT_EQ(lines_holding(*host, read), sites);
     ASSERT_EQ(lines_holding(*host, write), 1u);
     ASSERT_EQ(lines_holding(*host, bug + ",\"value\":95"), 1u);
     const auto& lines = host->log().lines();
