@@ -29,30 +29,17 @@ enum RadarElementNumber : int {
     kRadarElementCount = 298,
 };
 
-constexpr std::uint32_t kHidden = 0x40000000;
 
-class RadarGaugesTest : public sim::testing::HostTest {
+class RadarGaugesTest : public sim::testing::GaugeHostTest {
 protected:
     void SetUp() override {
-        HostTest::SetUp();
+        GaugeHostTest::SetUp();
         load("qz730sys");
     }
     void Install() {
         hsi = &host->install_gauge("qz730sys", "hsi", "1");
         controls = &host->install_gauge("qz730sys", "radar_controls", "");
         radar = &host->install_gauge("qz730sys", "radar", "");
-    }
-    const sim::ElementState& E(sim::GaugeInstance* g, int n) const { return g->elements.at(static_cast<std::size_t>(n)); }
-    bool Shown(sim::GaugeInstance* g, int n) const { return (E(g, n).element->image_flags & kHidden) == 0; }
-    double Value(sim::GaugeInstance* g, int n) const { return E(g, n).value; }
-    void Click(sim::GaugeInstance* g, int x, int y, int repeats = 0) {
-        ASSERT_TRUE(host->mouse_press(*g, {x, y})) << x << "," << y;
-        host->mouse_repeat(*g, repeats);
-        host->mouse_release(*g);
-    }
-    int Count(std::string_view text) const {
-        return static_cast<int>(std::count_if(host->log().lines().begin(), host->log().lines().end(),
-                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
     }
     std::vector<int> DiscsShown() const {
         std::vector<int> out;

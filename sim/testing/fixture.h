@@ -1,9 +1,12 @@
 // Test fixture: a simulator host in a fresh, empty working folder, with the modules at hand.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,27 @@ protected:
     std::filesystem::path workdir;
     std::filesystem::path previous_dir;
     std::unique_ptr<Host> host;
+};
+
+// A host test that looks at gauges: their elements by depth-first number, clicks, and the event log.
+class GaugeHostTest : public HostTest {
+protected:
+    static constexpr std::uint32_t kHidden = 0x40000000;
+
+    const ElementState& E(GaugeInstance* g, int n) const { return g->elements.at(static_cast<std::size_t>(n)); }
+    bool Shown(GaugeInstance* g, int n) const { return (E(g, n).element->image_flags & kHidden) == 0; }
+    double Value(GaugeInstance* g, int n) const { return E(g, n).value; }
+    // Presses at (x, y), lets the press repeat that many times, and releases.
+    void Click(GaugeInstance* g, int x, int y, int repeats = 0) {
+        ASSERT_TRUE(host->mouse_press(*g, {x, y})) << x << "," << y;
+        host->mouse_repeat(*g, repeats);
+        host->mouse_release(*g);
+    }
+    // How many event-log lines contain the text.
+    int Count(std::string_view text) const {
+        return static_cast<int>(std::count_if(host->log().lines().begin(), host->log().lines().end(),
+                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
 };
 
 }  // namespace sim::testing
