@@ -515,7 +515,6 @@ void ScenarioRunner::add_builtin_commands() {
                 [](ScenarioRunner& r, const Args& a) {
                     a.expect_count(0, 0, "mark");
                     r.host().mark();
-                    r.set_mark(0);
                 });
 
     // ---- expectations

@@ -85,8 +85,6 @@ public:
     const ScenarioOptions& options() const { return options_; }
     std::string resolve_path(const std::string& path) const;
     GaugeInstance& gauge(const Args& args, std::size_t i);
-    std::size_t mark() const { return mark_; }
-    void set_mark(std::size_t event_index) { mark_ = event_index; }
     std::string usage() const;
     // Where "print" writes (standard output unless set).
     std::ostream& output() { return *output_; }
@@ -108,7 +106,6 @@ private:
     std::map<std::string, Command> expectations_;
     std::map<std::string, Command> prints_;
     std::vector<ExpectationFailure> failures_;
-    std::size_t mark_ = 0;  // index into the host's sent key events
     std::ostream* output_;
 };
 
