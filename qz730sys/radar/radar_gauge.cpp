@@ -68,7 +68,7 @@ constexpr std::array<int, kSampleCount> kCellsAscending = SortedSamples();
 // position as the one before. The place is a function of its inputs alone, so each one remembers its last
 // inputs and answer (compared bit for bit) and works it out again only when they change.
 
-std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+constexpr std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // The cosine that scales an east-west step at a latitude (metres).
 double LatitudeCosine(double latitude) {
@@ -324,6 +324,18 @@ bool CellSpriteShown(const RadarState& radar, bool fsuipc_linked, int level, boo
 }
 
 int TextureColumn(DisplayState& display, double latitude, double longitude, double range) {
+    // The same position and range again, on the accumulators the last call left: the step is 0 and adds
+    // nothing (unless the travel is a zero, whose sign it could change), so the column is the last one.
+    static struct {
+        std::uint64_t latitude = 0, longitude = 0, range = 0, travel = 0, last_longitude = 0;
+        int column = 0;
+        bool valid = false;
+    } again;
+    if (again.valid && Bits(latitude) == again.latitude && Bits(longitude) == again.longitude && Bits(range) == again.range &&
+        Bits(display.EastWestTravel) == again.travel && Bits(display.LastLongitude) == again.last_longitude &&
+        display.EastWestTravel != 0) {
+        return again.column;
+    }
     const double lon = longitude / kLongitudeUnitsPerDegree;
     // A position the host cannot give leaves the pattern where it was.
     if (std::isfinite(lon) && std::isfinite(latitude)) {
@@ -337,7 +349,9 @@ int TextureColumn(DisplayState& display, double latitude, double longitude, doub
         }
         display.LastLongitude = lon;
     }
-    return PatternColumn(display.EastWestTravel, range);
+    const int column = PatternColumn(display.EastWestTravel, range);
+    again = {Bits(latitude), Bits(longitude), Bits(range), Bits(display.EastWestTravel), Bits(display.LastLongitude), column, true};
+    return column;
 }
 
 double CellTextureX(int column, int level) { return column + ((level - 1) % 2 == 0 ? -96 : 32); }
