@@ -269,6 +269,8 @@ bool start_recording(const std::string& path, std::uint32_t sample_rate, std::ui
     stop_recording();
     std::FILE* file = std::fopen(path.c_str(), "w+b");
     if (file == nullptr) return false;
+    // A recording grows by megabytes a simulated minute: written in large pieces, not a block at a time.
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
     const auto header = wav_header(sample_rate, 0);
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
         std::fclose(file);
