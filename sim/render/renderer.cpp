@@ -267,9 +267,9 @@ namespace {
 
 // The PNG file of a picture, written as it is encoded: the same pixels as cairo's own writer gives (RGB
 // when every pixel is opaque, else RGBA with the colours un-premultiplied and rounded as cairo rounds
-// them, and the white background cairo names), but every row with the Up filter and deflated at the fastest
-// level: the panel's rows mostly repeat the row above, which leaves runs of zeros that deflate quickly,
-// while cairo's writer spends most of a snapshot's time trying every filter on every row and deflating hard.
+// them, and the white background cairo names), but every row unfiltered and deflated at a fast level: the
+// panel's flat colours deflate well as they are, and cairo's writer spends most of a snapshot's time
+// trying every filter on every row and deflating hard.
 class PngWriter {
 public:
     explicit PngWriter(std::FILE* file) : file_(file) {}
@@ -305,14 +305,11 @@ public:
         if (deflateInit2(&z_, kLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
         open_ = true;
         const std::size_t channels = opaque ? 3 : 4;
-        const std::size_t row_bytes = channels * static_cast<std::size_t>(width);
-        std::vector<unsigned char> row(row_bytes);
-        std::vector<unsigned char> above(row_bytes, 0);  // the row before, as pixels; zero above the first
-        std::vector<unsigned char> filtered(1 + row_bytes);
-        filtered[0] = 2;  // Up
+        std::vector<unsigned char> row(1 + channels * static_cast<std::size_t>(width));
+        row[0] = 0;  // no filter
         for (int y = 0; y < height; ++y) {
             const auto* src = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
-            unsigned char* d = row.data();
+            unsigned char* d = row.data() + 1;
             if (opaque) {
                 for (int x = 0; x < width; ++x, d += 3) {
                     const std::uint32_t p = src[x];
@@ -331,9 +328,7 @@ public:
                     d[3] = static_cast<unsigned char>(a);
                 }
             }
-            for (std::size_t i = 0; i < row_bytes; ++i) filtered[1 + i] = static_cast<unsigned char>(row[i] - above[i]);
-            row.swap(above);
-            if (!deflate_in(filtered.data(), filtered.size(), Z_NO_FLUSH)) return error_ != 0 ? error_ : -1;
+            if (!deflate_in(row.data(), row.size(), Z_NO_FLUSH)) return error_ != 0 ? error_ : -1;
         }
         if (!deflate_in(nullptr, 0, Z_FINISH)) return error_ != 0 ? error_ : -1;
         if (!flush_idat() || !chunk("IEND", nullptr, 0)) return error_;
@@ -341,7 +336,7 @@ public:
     }
 
 private:
-    static constexpr int kLevel = Z_BEST_SPEED;
+    static constexpr int kLevel = 2;
     static constexpr std::size_t kIdatBytes = 1 << 16;
 
     static void put_u32(unsigned char* p, std::uint32_t v) {
