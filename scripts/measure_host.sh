@@ -77,7 +77,9 @@ for program in "$@"; do
             "log $(stat -c %s "$work/d/$1") bytes, recording $(stat -c %s "$work/d/$2") bytes"
     }
     demo log.jsonl run.wav
-    if "$program" --help | grep -q -- '--log-level'; then
+    # The help text read whole first: grep -q would leave the program writing into a closed pipe, which
+    # pipefail counts as a failure.
+    if "$program" --help 2>&1 | grep -- '--log-level' > /dev/null; then
         demo log.jsonl.zst run.flac
     fi
 done
