@@ -1,5 +1,5 @@
 // Drawing pictures of the panel: one frame of the ins gauge (its 35 elements with the digits, lamps and
-// knob from the artwork already loaded), and the whole sheet of open gauges.
+// knob from the artwork already loaded), the whole sheet of open gauges, and the sheet's snapshot file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -61,6 +61,21 @@ void PanelSheetRender(benchmark::State& state) {
     }
 }
 BENCHMARK(PanelSheetRender)->Unit(benchmark::kMicrosecond);
+
+// A snapshot file of the panel sheet, as the render command writes it (the sheet drawn once).
+void PanelSheetPng(benchmark::State& state) {
+    Cockpit c;
+    const sim::render::RenderResult r = sim::render::render_panel(c.host, c.artwork);
+    const std::string file = (std::filesystem::current_path() / "sheet.png").string();
+    for (auto _ : state) {
+        if (!r.image.write_png(file)) {
+            state.SkipWithError("the picture could not be written");
+            return;
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
+}
+BENCHMARK(PanelSheetPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -63,15 +63,23 @@ for program in "$@"; do
     # the sizes written.
     demo() {
         rm -rf "$work/d" && mkdir -p "$work/d"
-        /usr/bin/time -f "%U %S %M" -o "$work/time" "$program" --modules "$modules" --workdir "$work/d/w" --log "$work/d/$1" \
+        /usr/bin/time -f "%U %S %M %e" -o "$work/time" "$program" --modules "$modules" --workdir "$work/d/w" --log "$work/d/$1" \
             --audio-out "$work/d/$2" "$here/scenarios/demo_flight.scn" > "$work/d/out" 2>&1 || true
-        read -r user sys kb < "$work/time"
-        echo "demo flight, --log $1 --audio-out $2: $(echo "$user + $sys" | bc) s of processor time," \
+        read -r user sys kb wall < "$work/time"
+        local cpu simulated
+        cpu=$(echo "$user + $sys" | bc)
+        # The speed-up over the simulated time by processor time, and by wall time on a machine that may be
+        # busy with other work.
+        simulated=$(grep -- '-- report' "$work/d/out" | awk '{print $4}')
+        echo "demo flight, --log $1 --audio-out $2: $cpu s of processor time ($(echo "scale=0; $simulated / $cpu" | bc 2>/dev/null || echo -)x)," \
+            "$wall s wall time ($(echo "scale=0; $simulated / $wall" | bc 2>/dev/null || echo -)x)," \
             "$(grep -- '-- report' "$work/d/out" | awk '{print $(NF-2)}') as the host reports it;" \
             "log $(stat -c %s "$work/d/$1") bytes, recording $(stat -c %s "$work/d/$2") bytes"
     }
     demo log.jsonl run.wav
-    if "$program" --help | grep -q -- '--log-level'; then
+    # The help text read whole first: grep -q would leave the program writing into a closed pipe, which
+    # pipefail counts as a failure.
+    if "$program" --help 2>&1 | grep -- '--log-level' > /dev/null; then
         demo log.jsonl.zst run.flac
     fi
 done

@@ -95,7 +95,9 @@ bool wav_to_flac(const std::string& wav, const std::string& flac, std::string* e
     FLAC__stream_encoder_set_channels(e, channels);
     FLAC__stream_encoder_set_bits_per_sample(e, 16);
     FLAC__stream_encoder_set_sample_rate(e, rate);
-    FLAC__stream_encoder_set_compression_level(e, 5);
+    // The fastest level: a cockpit recording is mostly silence and a few repeated sounds, which it already
+    // packs to a few per cent of the WAV file; the higher levels cost twice the time for a smaller file.
+    FLAC__stream_encoder_set_compression_level(e, 0);
     FLAC__stream_encoder_set_total_samples_estimate(e, frames);
     if (FLAC__stream_encoder_init_file(e, flac.c_str(), nullptr, nullptr) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         return fail("cannot write " + flac);

@@ -47,11 +47,14 @@ std::array<std::uint8_t, 4 * kBlockFrames> g_out{};
 
 bool simulated(const Buffer& b) { return b.device->backend == Backend::Simulated; }
 
-float sample_at(const Buffer& b, std::uint32_t frame, unsigned channel) {
-    const std::uint8_t* p = b.data.data() + static_cast<std::size_t>(frame) * b.format.block_align;
-    if (b.format.bits_per_sample == 8) return (static_cast<float>(p[channel]) - 128.0f) * 256.0f;
-    const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * channel] | (p[2 * channel + 1] << 8)));
-    return static_cast<float>(v);
+// One channel of one frame as the mixer hears it: 8-bit samples are unsigned around 128, 16-bit ones signed.
+template <unsigned Bits>
+float sample_at(const std::uint8_t* p) {
+    if constexpr (Bits == 8) {
+        return (static_cast<float>(p[0]) - 128.0f) * 256.0f;
+    } else {
+        return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8))));
+    }
 }
 
 // Moves a cursor on by whole frames; a buffer played once stops at its end and its cursor comes back
@@ -76,24 +79,33 @@ void move_cursor(Buffer& b, std::uint64_t us) {
     step_cursor(b, total / kMicroseconds);
 }
 
-// Mixes `frames` output frames of one buffer into the block, walking the mixer's copy of its cursor.
-void mix_buffer(Buffer& b, std::size_t frames, std::uint32_t rate) {
-    const bool stereo = b.format.channels == 2;
+// Mixes `frames` output frames of one buffer into the block, walking the mixer's copy of its cursor; one
+// loop for each sample size and channel count.
+template <unsigned Bits, bool Stereo>
+void mix_frames(Buffer& b, std::size_t frames, std::uint32_t rate) {
+    constexpr std::size_t kSampleBytes = Bits / 8;
+    const std::uint8_t* data = b.data.data();
+    const std::size_t align = b.format.block_align;
     const std::uint32_t step = b.format.samples_per_second;
     const float scale = 1.0f / static_cast<float>(rate);
-    for (std::size_t i = 0; i < frames && b.mix_playing; ++i) {
+    const float gain_left = b.gain_left;
+    const float gain_right = b.gain_right;
+    float* out = g_mix.data();
+    for (std::size_t i = 0; i < frames; ++i) {
         const std::uint32_t at = b.mix_frame;
         const std::uint32_t next = at + 1 < b.frames ? at + 1 : (b.looping ? 0 : at);
+        const std::uint8_t* p0 = data + static_cast<std::size_t>(at) * align;
+        const std::uint8_t* p1 = data + static_cast<std::size_t>(next) * align;
         const float t = static_cast<float>(b.mix_fraction) * scale;
-        const float l0 = sample_at(b, at, 0);
-        const float left = l0 + (sample_at(b, next, 0) - l0) * t;
+        const float l0 = sample_at<Bits>(p0);
+        const float left = l0 + (sample_at<Bits>(p1) - l0) * t;
         float right = left;
-        if (stereo) {
-            const float r0 = sample_at(b, at, 1);
-            right = r0 + (sample_at(b, next, 1) - r0) * t;
+        if constexpr (Stereo) {
+            const float r0 = sample_at<Bits>(p0 + kSampleBytes);
+            right = r0 + (sample_at<Bits>(p1 + kSampleBytes) - r0) * t;
         }
-        g_mix[2 * i] += left * b.gain_left;
-        g_mix[2 * i + 1] += right * b.gain_right;
+        out[2 * i] += left * gain_left;
+        out[2 * i + 1] += right * gain_right;
         b.mix_fraction += step;
         if (b.mix_fraction >= rate) {
             const std::uint64_t ahead = b.mix_frame + b.mix_fraction / rate;
@@ -104,22 +116,45 @@ void mix_buffer(Buffer& b, std::size_t frames, std::uint32_t rate) {
                 b.mix_frame = static_cast<std::uint32_t>(ahead % b.frames);
             } else {
                 b.mix_playing = false;
+                return;
             }
         }
     }
 }
 
+void mix_buffer(Buffer& b, std::size_t frames, std::uint32_t rate) {
+    const bool stereo = b.format.channels == 2;
+    if (b.format.bits_per_sample == 8) {
+        stereo ? mix_frames<8, true>(b, frames, rate) : mix_frames<8, false>(b, frames, rate);
+    } else {
+        stereo ? mix_frames<16, true>(b, frames, rate) : mix_frames<16, false>(b, frames, rate);
+    }
+}
+
+// The mix rounded to the nearest integer (halves to even) and held to 16 bits.
 std::int16_t to_pcm16(float v) {
+    // Inside the 16-bit range, adding and taking away 1.5 x 2^23 leaves the sum with no fraction bits, so
+    // it is rounded exactly as the rounding mode rounds (to nearest, halves to even): the same as
+    // nearbyint, without the library call.
+    if (v > -32768.5f && v < 32767.5f) {
+        constexpr float kRound = 12582912.0f;
+        return static_cast<std::int16_t>((v + kRound) - kRound);
+    }
     const float r = std::nearbyint(v);
     return static_cast<std::int16_t>(std::clamp(r, -32768.0f, 32767.0f));
 }
 
-void write_block(std::size_t frames) {
+// Turns the block's mix into 16-bit samples and passes them on; a block nothing played in is all zero.
+void write_block(std::size_t frames, bool silent) {
     Mixer& m = g_mixer;
-    for (std::size_t i = 0; i < 2 * frames; ++i) {
-        const auto v = static_cast<std::uint16_t>(to_pcm16(g_mix[i]));
-        g_out[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
-        g_out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    if (silent) {
+        std::fill(g_out.begin(), g_out.begin() + static_cast<std::ptrdiff_t>(4 * frames), std::uint8_t{0});
+    } else {
+        for (std::size_t i = 0; i < 2 * frames; ++i) {
+            const auto v = static_cast<std::uint16_t>(to_pcm16(g_mix[i]));
+            g_out[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+            g_out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
     }
     const std::size_t bytes = 4 * frames;
     if (g_tap != nullptr) g_tap(g_out.data(), frames, m.rate, g_tap_user);
@@ -156,11 +191,14 @@ void render(std::uint64_t frames) {
     }
     while (frames > 0) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, kBlockFrames));
-        std::fill(g_mix.begin(), g_mix.begin() + static_cast<std::ptrdiff_t>(2 * n), 0.0f);
+        bool silent = true;
         for (auto& b : all) {
-            if (b->mix_playing) mix_buffer(*b, n, m.rate);
+            if (!b->mix_playing) continue;
+            if (silent) std::fill(g_mix.begin(), g_mix.begin() + static_cast<std::ptrdiff_t>(2 * n), 0.0f);
+            silent = false;
+            mix_buffer(*b, n, m.rate);
         }
-        write_block(n);
+        write_block(n, silent);
         frames -= n;
     }
 }
@@ -231,6 +269,8 @@ bool start_recording(const std::string& path, std::uint32_t sample_rate, std::ui
     stop_recording();
     std::FILE* file = std::fopen(path.c_str(), "w+b");
     if (file == nullptr) return false;
+    // A recording grows by megabytes a simulated minute: written in large pieces, not a block at a time.
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 18);
     const auto header = wav_header(sample_rate, 0);
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
         std::fclose(file);

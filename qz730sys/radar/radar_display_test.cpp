@@ -116,6 +116,61 @@ TEST(RadarDisplay, ThePatternStaysFixedToTheGroundAcrossTheDateLine) {
     EXPECT_EQ(CellTextureY(std::nan(""), 20.0, 1), -32.0);
 }
 
+// The pattern's place follows every change of its inputs and of the accumulators it is given, however the
+// calls repeat: two indicators' states taking turns, the same position again, a state changed between calls,
+// a new range, a position the host cannot give, and a travel of zero of either sign.
+TEST(RadarDisplay, ThePatternPlaceFollowsEveryChangeOfItsInputs) {
+    // The place worked out in full each time, the indicator's rules written out once more.
+    const auto expected_column = [](DisplayState& d, double lat, double lon_units, double range) {
+        const double lon = lon_units / kLongitudeUnitsPerDegree;
+        if (std::isfinite(lon) && std::isfinite(lat)) {
+            if (d.EastWestTravel == 0 && d.LastLongitude == 0) {
+                d.EastWestTravel = lon;
+            } else {
+                double step = lon - d.LastLongitude;
+                if (step > 350) step -= 360;
+                if (step < -350) step += 360;
+                d.EastWestTravel += std::cos(lat * 3.1415927 / 20003499.9999) * step;
+            }
+            d.LastLongitude = lon;
+        }
+        const double m = std::trunc(std::trunc(d.EastWestTravel * 64 * 60.278) / range);
+        if (!std::isfinite(m)) return 0;
+        const int c = static_cast<int>(std::fmod(m, 64.0));
+        return c < 0 ? c + 64 : c;
+    };
+    const auto expected_y = [](double lat, double range, int level) {
+        const double c = std::trunc(lat * 256 * 60.278 / (kLatitudeMetresPerDegree * range));
+        int row = std::isfinite(c) ? static_cast<int>(std::fmod(c, 256.0)) : 0;
+        if (row < 0) row += 256;
+        return (((level - 1) % 4 < 2 ? -128 : 384) - row) / 4.0;
+    };
+    struct Call {
+        int state;  // which of the two indicators
+        double lat_deg, lon_deg, range;
+    };
+    const double nan = std::nan("");
+    const std::vector<Call> calls{
+        {0, 47.4, -122.3, 20}, {0, 47.4, -122.3, 20}, {1, 47.4, -122.3, 20}, {1, 47.4, -122.29, 20}, {1, 47.4, -122.29, 20},
+        {0, 47.4, -122.3, 20},
+        {0, 47.41, -122.3, 50}, {0, 47.41, -122.3, 50}, {0, 47.41, -122.3, 150}, {0, 47.41, nan, 150}, {0, nan, -122.2, 150},
+        {0, 47.41, -122.2, 150}, {1, 0.0, 0.0, 20}, {1, 0.0, 0.0, 20}, {1, -0.0, -0.0, 20}, {1, 0.0, 1e-9, 0},
+        {0, 47.41, -122.2, 150}, {1, 89.99, 179.99, 20}, {1, 89.99, -179.99, 20}, {1, 89.99, -179.99, 20},
+    };
+    DisplayState got[2], want[2];
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        const double lat = c.lat_deg * kLatitudeMetresPerDegree;
+        const double lon = c.lon_deg * kLongitudeUnitsPerDegree;
+        if (i == 4) got[1].EastWestTravel = want[1].EastWestTravel = 1.0;  // the state moved between the same calls
+        EXPECT_EQ(TextureColumn(got[c.state], lat, lon, c.range), expected_column(want[c.state], lat, lon, c.range)) << i;
+        EXPECT_EQ(got[c.state].EastWestTravel, want[c.state].EastWestTravel) << i;
+        EXPECT_EQ(std::signbit(got[c.state].EastWestTravel), std::signbit(want[c.state].EastWestTravel)) << i;
+        EXPECT_EQ(got[c.state].LastLongitude, want[c.state].LastLongitude) << i;
+        for (int level : {1, 3}) EXPECT_EQ(CellTextureY(lat, c.range, level), expected_y(lat, c.range, level)) << i << " level " << level;
+    }
+}
+
 TEST(RadarControls, KnobsStopAtTheirLimitsAndTheTiltClicksAtItsDetent) {
     RadarState radar;
     EXPECT_EQ(radar.RangeSelector, kRangeOff);

@@ -3,6 +3,7 @@
 // over the two layers, lit by the pedestal lights and dimmed by five discs; a caution tape covers it while
 // FSUIPC is not linked.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "qz730sys/host/panel_host.h"
@@ -60,6 +61,53 @@ constexpr std::array<int, kSampleCount> SortedSamples() {
     return out;
 }
 constexpr std::array<int, kSampleCount> kCellsAscending = SortedSamples();
+
+// ---- the pattern's place
+//
+// All 284 cell sprites ask for the pattern's place at every update, and all but the first see the same
+// position as the one before. The place is a function of its inputs alone, so each one remembers its last
+// inputs and answer (compared bit for bit) and works it out again only when they change.
+
+constexpr std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// The cosine that scales an east-west step at a latitude (metres).
+double LatitudeCosine(double latitude) {
+    static std::uint64_t last = Bits(0.0);
+    static double cosine = 1.0;  // cos(0)
+    if (Bits(latitude) != last) {
+        cosine = std::cos(latitude * kPi / kHalfCircleLatitudeMetres);
+        last = Bits(latitude);
+    }
+    return cosine;
+}
+
+// The pattern's column 0..63 for the east-west travel at a range.
+int PatternColumn(double east_west_travel, double range) {
+    static std::uint64_t last_travel = Bits(0.0);
+    static std::uint64_t last_range = Bits(0.0);  // no range: nothing remembered yet
+    static int column = 0;
+    if (Bits(east_west_travel) == last_travel && Bits(range) == last_range) return column;
+    const double m = std::trunc(std::trunc(east_west_travel * 64 * kPatternScale) / range);
+    const int c = std::isfinite(m) ? static_cast<int>(std::fmod(m, 64.0)) : 0;
+    column = c < 0 ? c + 64 : c;
+    last_travel = Bits(east_west_travel);
+    last_range = Bits(range);
+    return column;
+}
+
+// The pattern's row 0..255 at a latitude (metres) and range.
+int PatternRow(double latitude, double range) {
+    static std::uint64_t last_latitude = Bits(0.0);
+    static std::uint64_t last_range = Bits(0.0);  // no range: nothing remembered yet
+    static int row = 0;
+    if (Bits(latitude) == last_latitude && Bits(range) == last_range) return row;
+    const double c = std::trunc(latitude * 256 * kPatternScale / (kLatitudeMetresPerDegree * range));
+    const int r = std::isfinite(c) ? static_cast<int>(std::fmod(c, 256.0)) : 0;
+    row = r < 0 ? r + 256 : r;
+    last_latitude = Bits(latitude);
+    last_range = Bits(range);
+    return row;
+}
 
 // ---- cell levels
 
@@ -276,6 +324,18 @@ bool CellSpriteShown(const RadarState& radar, bool fsuipc_linked, int level, boo
 }
 
 int TextureColumn(DisplayState& display, double latitude, double longitude, double range) {
+    // The same position and range again, on the accumulators the last call left: the step is 0 and adds
+    // nothing (unless the travel is a zero, whose sign it could change), so the column is the last one.
+    static struct {
+        std::uint64_t latitude = 0, longitude = 0, range = 0, travel = 0, last_longitude = 0;
+        int column = 0;
+        bool valid = false;
+    } again;
+    if (again.valid && Bits(latitude) == again.latitude && Bits(longitude) == again.longitude && Bits(range) == again.range &&
+        Bits(display.EastWestTravel) == again.travel && Bits(display.LastLongitude) == again.last_longitude &&
+        display.EastWestTravel != 0) {
+        return again.column;
+    }
     const double lon = longitude / kLongitudeUnitsPerDegree;
     // A position the host cannot give leaves the pattern where it was.
     if (std::isfinite(lon) && std::isfinite(latitude)) {
@@ -285,22 +345,19 @@ int TextureColumn(DisplayState& display, double latitude, double longitude, doub
             double d = lon - display.LastLongitude;
             if (d > kWrapStep) d -= 360;
             if (d < -kWrapStep) d += 360;
-            display.EastWestTravel += std::cos(latitude * kPi / kHalfCircleLatitudeMetres) * d;
+            display.EastWestTravel += LatitudeCosine(latitude) * d;
         }
         display.LastLongitude = lon;
     }
-    const double m = std::trunc(std::trunc(display.EastWestTravel * 64 * kPatternScale) / range);
-    if (!std::isfinite(m)) return 0;
-    const int column = static_cast<int>(std::fmod(m, 64.0));
-    return column < 0 ? column + 64 : column;
+    const int column = PatternColumn(display.EastWestTravel, range);
+    again = {Bits(latitude), Bits(longitude), Bits(range), Bits(display.EastWestTravel), Bits(display.LastLongitude), column, true};
+    return column;
 }
 
 double CellTextureX(int column, int level) { return column + ((level - 1) % 2 == 0 ? -96 : 32); }
 
 double CellTextureY(double latitude, double range, int level) {
-    const double c = std::trunc(latitude * 256 * kPatternScale / (kLatitudeMetresPerDegree * range));
-    int row = std::isfinite(c) ? static_cast<int>(std::fmod(c, 256.0)) : 0;
-    if (row < 0) row += 256;
+    const int row = PatternRow(latitude, range);
     // (level - 1) % 4 truncates, so level 0 gives -1: below 2, as levels 1, 2, 5 and 6 are.
     const int base = (level - 1) % 4 < 2 ? -128 : 384;
     return (base - row) / 4.0;

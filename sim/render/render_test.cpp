@@ -6,6 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,61 @@ TEST(Artwork, IntensityDiscsCarryTheirAlpha) {
         EXPECT_EQ(probe.pixel(128, 128) >> 24, static_cast<std::uint32_t>(alpha15 * 17)) << id;
         EXPECT_EQ(probe.pixel(2, 2), 0u) << id;  // outside the disc
     }
+}
+
+// The snapshot files hold, pixel for pixel, what cairo's own PNG writer would: opaque pictures as RGB, others
+// with their alpha (colours un-premultiplied, fully transparent pixels black), and pictures that compress
+// into several data chunks as well as small ones.
+TEST(Snapshots, PngFilesHoldThePixelsCairosWriterWould) {
+    const auto dir = std::filesystem::temp_directory_path() / ("qz730_png_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto read = [](const std::filesystem::path& file, int* channels) {
+        cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
+        std::vector<unsigned char> pixels;
+        EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << file;
+        if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+            *channels = cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24 ? 3 : 4;
+            const unsigned char* d = cairo_image_surface_get_data(s);
+            pixels.assign(d, d + cairo_image_surface_get_stride(s) * cairo_image_surface_get_height(s));
+        }
+        cairo_surface_destroy(s);
+        return pixels;
+    };
+    struct Case {
+        const char* name;
+        int width, height;
+        bool opaque;
+        int expected_channels;
+    };
+    for (const Case& c : {Case{"opaque", 61, 17, true, 3}, Case{"alpha", 300, 300, false, 4}, Case{"one", 1, 1, false, 4}}) {
+        Image image(c.width, c.height);
+        auto* data = cairo_image_surface_get_data(image.surface());
+        const int stride = cairo_image_surface_get_stride(image.surface());
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < c.height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+            for (int x = 0; x < c.width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                // Alpha 0, 255 and in between; colours premultiplied, so never above the alpha.
+                const std::uint32_t a = c.opaque ? 255 : (seed >> 24) % 3 == 0 ? 0 : (seed >> 24) % 3 == 1 ? 255 : (seed >> 16) & 0xFF;
+                const auto channel = [&](int shift) { return a == 0 ? 0u : ((seed >> shift) & 0xFF) % (a + 1); };
+                row[x] = a << 24 | channel(0) << 16 | channel(5) << 8 | channel(11);
+            }
+        }
+        cairo_surface_mark_dirty(image.surface());
+        std::string why;
+        ASSERT_TRUE(image.write_png((dir / (std::string(c.name) + ".png")).string(), &why)) << why;
+        ASSERT_EQ(cairo_surface_write_to_png(image.surface(), (dir / (std::string(c.name) + "-cairo.png")).c_str()), CAIRO_STATUS_SUCCESS);
+        int ours = 0, theirs = 0;
+        const auto got = read(dir / (std::string(c.name) + ".png"), &ours);
+        EXPECT_EQ(ours, c.expected_channels) << c.name;
+        EXPECT_EQ(got, read(dir / (std::string(c.name) + "-cairo.png"), &theirs)) << c.name;
+        EXPECT_EQ(ours, theirs) << c.name;
+    }
+    std::string why;
+    EXPECT_FALSE(Image(4, 4).write_png((dir / "no" / "such" / "folder.png").string(), &why));
+    EXPECT_NE(why, "");
+    std::filesystem::remove_all(dir);
 }
 
 // A gauge of our own holding one element of every kind, drawn from values set by hand.

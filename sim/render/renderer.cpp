@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <vector>
+
+#include <zlib.h>
 
 #include "qz730sys/resources/art_draw.h"
 
@@ -260,6 +263,140 @@ std::uint32_t Image::pixel(int x, int y) const {
     return (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
 }
 
+namespace {
+
+// The PNG file of a picture, written as it is encoded: the same pixels as cairo's own writer gives (RGB
+// when every pixel is opaque, else RGBA with the colours un-premultiplied and rounded as cairo rounds
+// them, and the white background cairo names), but every row unfiltered and deflated at a fast level: the
+// panel's flat colours deflate well as they are, and cairo's writer spends most of a snapshot's time
+// trying every filter on every row and deflating hard.
+class PngWriter {
+public:
+    explicit PngWriter(std::FILE* file) : file_(file) {}
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+    ~PngWriter() {
+        if (open_) deflateEnd(&z_);
+    }
+
+    // 0, or the errno of the failed write; -1 when deflate failed.
+    int write(const unsigned char* pixels, int width, int height, int stride) {
+        bool opaque = true;
+        for (int y = 0; y < height && opaque; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < width; ++x) {
+                if ((row[x] >> 24) != 0xFF) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+        static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (!put(kSignature, sizeof kSignature)) return error_;
+        unsigned char ihdr[13] = {};
+        put_u32(ihdr, static_cast<std::uint32_t>(width));
+        put_u32(ihdr + 4, static_cast<std::uint32_t>(height));
+        ihdr[8] = 8;                // bits per channel
+        ihdr[9] = opaque ? 2 : 6;   // RGB or RGBA
+        if (!chunk("IHDR", ihdr, sizeof ihdr)) return error_;
+        static constexpr unsigned char kWhite[6] = {0, 0xFF, 0, 0xFF, 0, 0xFF};
+        if (!chunk("bKGD", kWhite, sizeof kWhite)) return error_;
+
+        if (deflateInit2(&z_, kLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
+        open_ = true;
+        const std::size_t channels = opaque ? 3 : 4;
+        std::vector<unsigned char> row(1 + channels * static_cast<std::size_t>(width));
+        row[0] = 0;  // no filter
+        for (int y = 0; y < height; ++y) {
+            const auto* src = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+            unsigned char* d = row.data() + 1;
+            if (opaque) {
+                for (int x = 0; x < width; ++x, d += 3) {
+                    const std::uint32_t p = src[x];
+                    d[0] = static_cast<unsigned char>(p >> 16);
+                    d[1] = static_cast<unsigned char>(p >> 8);
+                    d[2] = static_cast<unsigned char>(p);
+                }
+            } else {
+                for (int x = 0; x < width; ++x, d += 4) {
+                    const std::uint32_t p = src[x];
+                    const std::uint32_t a = p >> 24;
+                    const auto un = [a](std::uint32_t c) { return static_cast<unsigned char>((c * 255 + a / 2) / a); };
+                    d[0] = a == 0 ? 0 : un((p >> 16) & 0xFF);
+                    d[1] = a == 0 ? 0 : un((p >> 8) & 0xFF);
+                    d[2] = a == 0 ? 0 : un(p & 0xFF);
+                    d[3] = static_cast<unsigned char>(a);
+                }
+            }
+            if (!deflate_in(row.data(), row.size(), Z_NO_FLUSH)) return error_ != 0 ? error_ : -1;
+        }
+        if (!deflate_in(nullptr, 0, Z_FINISH)) return error_ != 0 ? error_ : -1;
+        if (!flush_idat() || !chunk("IEND", nullptr, 0)) return error_;
+        return 0;
+    }
+
+private:
+    static constexpr int kLevel = 2;
+    static constexpr std::size_t kIdatBytes = 1 << 16;
+
+    static void put_u32(unsigned char* p, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+    }
+
+    bool put(const void* data, std::size_t size) {
+        if (size == 0) return true;
+        errno = 0;
+        if (std::fwrite(data, 1, size, file_) == size) return true;
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+
+    bool chunk(const char type[4], const unsigned char* data, std::size_t size) {
+        unsigned char head[8];
+        put_u32(head, static_cast<std::uint32_t>(size));
+        std::memcpy(head + 4, type, 4);
+        uLong crc = crc32(0, head + 4, 4);
+        if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+        unsigned char tail[4];
+        put_u32(tail, static_cast<std::uint32_t>(crc));
+        return put(head, sizeof head) && put(data, size) && put(tail, sizeof tail);
+    }
+
+    bool flush_idat() {
+        const std::size_t size = kIdatBytes - z_.avail_out;
+        if (size > 0 && !chunk("IDAT", out_.data(), size)) return false;
+        z_.next_out = out_.data();
+        z_.avail_out = static_cast<uInt>(kIdatBytes);
+        return true;
+    }
+
+    bool deflate_in(unsigned char* data, std::size_t size, int flush) {
+        if (out_.empty()) {
+            out_.resize(kIdatBytes);
+            z_.next_out = out_.data();
+            z_.avail_out = static_cast<uInt>(kIdatBytes);
+        }
+        z_.next_in = data;
+        z_.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            if (z_.avail_out == 0 && !flush_idat()) return false;
+            const int status = deflate(&z_, flush);
+            if (status == Z_STREAM_END) return true;
+            if (status != Z_OK && status != Z_BUF_ERROR) return false;
+            // Room left over: everything given is in (or, when finishing, deflate is stuck).
+            if (z_.avail_out != 0) return flush == Z_NO_FLUSH;
+        }
+    }
+
+    std::FILE* file_;
+    z_stream z_{};
+    bool open_ = false;
+    std::vector<unsigned char> out_;
+    int error_ = 0;
+};
+
+}  // namespace
+
 bool Image::write_png(const std::string& path, std::string* why) const {
     auto fail = [&](std::string reason) {
         if (why != nullptr) *why = std::move(reason);
@@ -270,26 +407,20 @@ bool Image::write_png(const std::string& path, std::string* why) const {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return fail(std::strerror(errno != 0 ? errno : EACCES));
-    struct Sink {
-        std::FILE* file;
-        int error;
-    } sink{file, 0};
-    const cairo_status_t status = cairo_surface_write_to_png_stream(
-        surface_,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            auto* s = static_cast<Sink*>(closure);
-            errno = 0;
-            if (std::fwrite(data, 1, length, s->file) == length) return CAIRO_STATUS_SUCCESS;
-            s->error = errno != 0 ? errno : EIO;
-            return CAIRO_STATUS_WRITE_ERROR;
-        },
-        &sink);
+    cairo_surface_flush(surface_);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface_);
+    if (pixels == nullptr) {
+        std::fclose(file);
+        return fail(cairo_status_to_string(cairo_surface_status(surface_)));
+    }
+    int error = PngWriter(file).write(pixels, cairo_image_surface_get_width(surface_), cairo_image_surface_get_height(surface_),
+                                      cairo_image_surface_get_stride(surface_));
     errno = 0;
-    if (std::fflush(file) != 0 && sink.error == 0) sink.error = errno != 0 ? errno : EIO;
+    if (std::fflush(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
     errno = 0;
-    if (std::fclose(file) != 0 && sink.error == 0) sink.error = errno != 0 ? errno : EIO;
-    if (status == CAIRO_STATUS_SUCCESS && sink.error == 0) return true;
-    return fail(sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(status));
+    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+    if (error == 0) return true;
+    return fail(error > 0 ? std::strerror(error) : "the picture could not be compressed");
 }
 
 void gauge_size(const GaugeInstance& gauge, Artwork& artwork, int* width, int* height) {
