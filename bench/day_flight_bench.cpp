@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/allocation_count.h"
+#include "bench/day_round.h"
 #include "bench/work_folder.h"
 #include "sim/host.h"
 #include "sim/scenario.h"
@@ -93,34 +94,6 @@ long heap_kb() {
     return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
 }
 
-// The demo flight in two parts: what is done once (sounds, stations, weather, gauges, alignment, route)
-// and the flight from take-off to the stop, without its checks, pictures and report.
-void read_demo(std::vector<std::string>* once, std::vector<std::string>* round) {
-    std::ifstream in(sim::testing::source_path("scenarios/demo_flight.scn"));
-    std::string line;
-    std::vector<std::string>* into = once;
-    while (std::getline(in, line)) {
-        const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
-        const std::string body = line.substr(first);
-        if (body == "phase take-off") into = round;
-        if (body == "phase report") break;
-        for (const char* skip : {"expect ", "render ", "report ", "phase "}) {
-            if (body.rfind(skip, 0) == 0) goto next;
-        }
-        into->push_back(body);
-    next:;
-    }
-}
-
-// A second approach after each landing, from two miles out, that goes around at 70 s.
-const char* const kGoAround[] = {
-    "aircraft at 47.4003 -122.3 1330 360 140", "aircraft gear down", "aircraft flaps 16384",
-    "lvar \"FLIGHT DIRECTOR SWITCHES\" 3",    "lvar AUTOPILOT_SELECT 3", "avar \"AUTOPILOT AIRSPEED HOLD VAR\" 140 knots",
-    "avar \"AUTOPILOT AIRSPEED HOLD\" 1",     "calc \"1 (>K:AP_APR_HOLD_ON)\"", "run 1 s", "lvar AUTOLAND_MODE 1",
-    "run 70 s", "calc \"1 (>K:AUTO_THROTTLE_TO_GA)\"", "run 1", "run 30 s",
-};
-
 constexpr double kHour = 3600.0;
 
 // 24 hours; QZ730_DAY_HOURS=N flies a shorter (or longer) day.
@@ -143,20 +116,17 @@ void BM_DayInTheCockpit(benchmark::State& state) {
         sim::ScenarioRunner runner(host, options);
         std::ostringstream quiet;
         runner.set_output(&quiet);
-        std::vector<std::string> once, round;
-        read_demo(&once, &round);
-        for (const std::string& line : once) runner.run_line(line, "day:once");
+        qz730::bench::DayFlight day_flight(runner);
+        day_flight.fly_once();
         const double start = host.time_s();
 
         InstructionCounter counter;
-        auto ensure = [&](int token, bool on, const char* toggle) {
-            if ((host.aircraft().token_value(token).value_or(0) != 0) != on) runner.run_line(toggle, "day:switch");
-        };
         struct Round {
             std::int64_t instructions;
             std::uint64_t ticks;
             std::uint64_t allocations;
             bool landed;
+            bool went_around;
             std::uint64_t log_bytes;
         };
         std::vector<Round> rounds;
@@ -189,39 +159,22 @@ void BM_DayInTheCockpit(benchmark::State& state) {
             const std::uint64_t t0 = host.time_ms();
             const std::uint64_t a0 = qz730::bench::allocations();
             const std::int64_t i0 = counter.read_count();
-            // Back to the runway, the INS on its first leg again, the switches as the crew leaves them.
-            runner.run_line("aircraft at 47.45 -122.3 328 360 0", "day:round");
-            for (const char* line : {"lvar AUTOLAND_MODE 0", "lvar AUTOPILOT_SELECT 0", "lvar \"FLIGHT DIRECTOR SWITCHES\" 0",
-                                     "calc \"1 (>K:AP_APR_HOLD_OFF)\"", "calc \"1 (>K:AP_LOC_HOLD_OFF)\"",
-                                     "calc \"1 (>K:AP_ALT_HOLD_OFF)\"", "calc \"1 (>K:AP_HDG_HOLD_OFF)\"",
-                                     "calc \"1 (>K:AP_WING_LEVELER_OFF)\"", "calc \"1 (>K:AP_AIRSPEED_OFF)\"",
-                                     "aircraft flaps 0", "aircraft gear down", "run 20"}) {
-                runner.run_line(line, "day:round");
-            }
-            ensure(124, false, "calc \"1 (>K:AUTO_THROTTLE_TO_GA)\"");
-            ensure(103, false, "calc \"1 (>K:AP_MASTER)\"");
-            for (const char* leg : {"click ins#1 164 108", "click ins#1 140 332", "click ins#1 122 232", "run 20"}) {
-                runner.run_line(leg, "day:round");
-            }
-            for (const std::string& line : round) runner.run_line(line, "day:round");
-            const bool landed = host.aircraft().token_value(60).value_or(0) != 0;
-            ensure(124, false, "calc \"1 (>K:AUTO_THROTTLE_TO_GA)\"");
-            ensure(103, true, "calc \"1 (>K:AP_MASTER)\"");  // the autoland left it off at the stop
-            for (const char* line : kGoAround) runner.run_line(line, "day:go-around");
-            runner.run_line("mark", "day:round");  // what the host keeps for checks starts again each round
+            const qz730::bench::DayRound flown = day_flight.fly_round();
             rounds.push_back({i0 < 0 ? -1 : counter.read_count() - i0, (host.time_ms() - t0) / host.tick_ms(),
-                              qz730::bench::allocations() - a0, landed, counted.bytes - log0});
+                              qz730::bench::allocations() - a0, flown.landed, flown.went_around, counted.bytes - log0});
             if (instrument) {
                 CALLGRIND_DUMP_STATS_AT(first_round ? "round first" : "round last");
                 CALLGRIND_STOP_INSTRUMENTATION;
                 std::fprintf(stderr, "day in the cockpit: round %zu (%s) instrumented, %llu ticks\n", rounds.size(),
                              first_round ? "first" : "last", static_cast<unsigned long long>(rounds.back().ticks));
             }
-            if (!landed) {
+            if (!flown.landed) {
                 std::fprintf(stderr, "day in the cockpit: round %zu did not come to a stop on the runway (%.4f %.4f, %.0f ft, %.0f kt)\n",
-                             rounds.size(), host.aircraft().get("PLANE LATITUDE", 0, "degrees"),
-                             host.aircraft().get("PLANE LONGITUDE", 0, "degrees"), host.aircraft().get("PLANE ALTITUDE", 0, "feet"),
-                             host.aircraft().get("AIRSPEED INDICATED", 0, "knots"));
+                             rounds.size(), flown.stop_latitude, flown.stop_longitude, flown.stop_altitude_ft, flown.stop_speed_kt);
+            }
+            if (!flown.went_around) {
+                std::fprintf(stderr, "day in the cockpit: round %zu did not go around (autoland %d when pressed)\n", rounds.size(),
+                             flown.go_around_autoland);
             }
             if (rss_1h < 0 && host.time_s() - start >= kHour) {
                 rss_1h = resident_kb();
@@ -232,14 +185,18 @@ void BM_DayInTheCockpit(benchmark::State& state) {
         const double hours = (host.time_s() - start) / kHour;
         const long rss_24h = resident_kb();
         const long heap_24h = heap_kb();
-        int landed = 0;
-        for (const Round& r : rounds) landed += r.landed ? 1 : 0;
+        int landed = 0, went_around = 0;
+        for (const Round& r : rounds) {
+            landed += r.landed ? 1 : 0;
+            went_around += r.went_around ? 1 : 0;
+        }
         const Round& first = rounds.front();
         const Round& last = rounds.back();
         auto per_tick = [](const Round& r) { return r.instructions < 0 ? -1.0 : static_cast<double>(r.instructions) / static_cast<double>(r.ticks); };
         state.counters["hours"] = hours;
         state.counters["rounds"] = static_cast<double>(rounds.size());
         state.counters["rounds_landed"] = landed;
+        state.counters["rounds_went_around"] = went_around;
         state.counters["rss_1h_kB"] = static_cast<double>(rss_1h);
         state.counters["rss_24h_kB"] = static_cast<double>(rss_24h);
         state.counters["heap_1h_kB"] = static_cast<double>(heap_1h);
@@ -255,10 +212,10 @@ void BM_DayInTheCockpit(benchmark::State& state) {
         state.counters["waypoint_chimes"] = static_cast<double>(heard("inswaypoint") - chimes_before);
         state.counters["gpws_callouts"] = static_cast<double>(heard("ZUVO_Boeing") - callouts_before);
         std::fprintf(stderr,
-                     "day in the cockpit: %.2f h, %zu rounds (%d to a stop), resident %ld kB at 1 h and %ld kB at 24 h "
+                     "day in the cockpit: %.2f h, %zu rounds (%d to a stop, %d went around), resident %ld kB at 1 h and %ld kB at 24 h "
                      "(%+ld kB), heap %ld / %ld kB, instructions per tick %.0f first round / %.0f last round, "
                      "allocations per tick %.3f in the last round, event log %.0f bytes an hour in the first round and %.0f in the last\n",
-                     hours, rounds.size(), landed, rss_1h, rss_24h, rss_24h - rss_1h, heap_1h, heap_24h, per_tick(first),
+                     hours, rounds.size(), landed, went_around, rss_1h, rss_24h, rss_24h - rss_1h, heap_1h, heap_24h, per_tick(first),
                      per_tick(last), static_cast<double>(last.allocations) / static_cast<double>(last.ticks),
                      log_per_hour(first), log_per_hour(last));
         host.log().set_stream(nullptr);
