@@ -201,6 +201,8 @@ public:
     void named_variable_set(std::int32_t id, double value);
     std::int32_t execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text);
     std::intptr_t element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg);
+    // The same by the operation's place in the list (query 0, install, initialize, update, generate, plot, kill 6).
+    std::intptr_t count_list_op(int index, panel::Element* root);
 
 private:
     // CalculatorContext
@@ -257,7 +259,10 @@ private:
         bool integer = false;
         bool resolved = false;
     };
+    void lookup_other(std::int32_t token);
+    void lookup_slow(panel::SimVar* var, TokenSlot& slot);
     std::vector<TokenSlot> token_slots_;
+    std::uint32_t token_count_ = 0;
     std::map<std::int32_t, std::uint64_t> other_lookups_;
     // Calculator variable slots: what each resolved term reads, writes or sends.
     struct CalcSlot {
@@ -293,9 +298,22 @@ private:
         stored = value;
         return changed;
     }
+    // An open table by address, never evicting: a string once kept stays kept until the modules change, and
+    // once kCallSitesKept are kept, later strings are run as code from elsewhere. Which strings are kept
+    // follows only the order the modules first call them in, never where the loader put the module, so the
+    // same scenario logs the same lines in every run.
     std::array<CallSite, 4096> call_sites_{};
-    static constexpr std::size_t kCallSiteWays = 4;
-    CallSite& call_site(const char* code);
+    static constexpr std::size_t kCallSitesKept = 3072;
+    std::size_t call_sites_kept_ = 0;
+    // The entry that holds the address, else the empty one where it would go.
+    CallSite& call_site(const char* code) {
+        std::size_t i = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 52);
+        for (;; i = (i + 1) % call_sites_.size()) {
+            CallSite& site = call_sites_[i];
+            if (site.code == code || site.code == nullptr) return site;
+        }
+    }
+    std::int32_t execute_at(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text);
     std::vector<MemoryRange> module_literals_;  // every loaded module's read-only data
     void modules_changed();
     EventLog::TextLine calc_line_ = log_.text_line("calc", "code");
