@@ -111,10 +111,10 @@ panel::Element* copy_tree(const panel::Element* source, InstanceStorage& store,
     return copy;
 }
 
-// Truncates toward zero to 32 bits; values beyond them are pinned, NaN gives 0.
+// Truncates toward zero to 32 bits; finite values beyond them are pinned, NaN and infinities give 0.
 std::int32_t truncate_to_int32(double v) {
     if (v > -2147483649.0 && v < 2147483648.0) return static_cast<std::int32_t>(v);  // the conversion truncates
-    if (std::isnan(v)) return 0;
+    if (!std::isfinite(v)) return 0;
     return v > 0 ? INT32_MAX : INT32_MIN;
 }
 
@@ -1091,6 +1091,17 @@ int Host::resolve(Term term, std::string_view name, int index, std::string_view 
     if (term == Term::Aircraft) warnings_.check_variable(name, index);
     if (term == Term::Event) warnings_.check_event(name);
     else warnings_.check_unit(unit);
+    // Slots serve the programs the calculator keeps: when it starts its cache afresh, no program names the
+    // old ones any more. A term named again (by another program, or the same text compiled afresh) shares
+    // its slot, so the slots never outnumber the different terms of the programs kept.
+    if (slots_generation_ != calculator_.generation()) {
+        calc_slots_.clear();
+        calc_slot_ids_.clear();
+        slots_generation_ = calculator_.generation();
+    }
+    std::string key = std::to_string(static_cast<int>(term)) + '\x1f' + std::string(name) + '\x1f' + std::to_string(index) + '\x1f' + std::string(unit);
+    if (const auto it = calc_slot_ids_.find(key); it != calc_slot_ids_.end()) return it->second;
+    calc_slot_ids_.emplace(std::move(key), static_cast<int>(calc_slots_.size()));
     CalcSlot slot;
     slot.term = term;
     switch (term) {

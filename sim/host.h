@@ -183,6 +183,8 @@ public:
     const std::map<std::string, std::uint64_t, std::less<>>& sounds_started() const { return sounds_started_; }
     // The element lists the modules' routine entries have handed to each element-list operation.
     std::uint64_t element_list_calls(std::string_view op, const panel::Element* root) const;
+    // The calculator's variable slots in use: one per different term the kept programs name.
+    std::size_t calc_slot_count() const { return calc_slots_.size(); }
     // How often a token has been looked up through the function table.
     std::uint64_t lookup_count(std::int32_t token) const;
 
@@ -275,6 +277,8 @@ private:
         std::uint32_t event = 0;        // K:
     };
     std::vector<CalcSlot> calc_slots_;
+    std::unordered_map<std::string, int> calc_slot_ids_;  // by term, name, index and unit
+    std::uint64_t slots_generation_ = 0;                  // the calculator's, for the slots made
     CalcResult calc_result_;  // the outcome of the module's calculator call, reused
     // A module calls the calculator with the same literal strings tick after tick: what was found for a
     // string in a module's read-only data is kept by its address (forgotten when a module comes or goes).

@@ -339,6 +339,24 @@ TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
     EXPECT_EQ(lines_holding(*host, gpws), lines_holding(*host, same));
 }
 
+TEST_F(HostTest, CalculatorSlotsDoNotGrowWithProgramsNamingTheSameTerms) {
+    // Scenario code and panels run ever new texts over the same few variables: each term gets one slot.
+    host->set_lvar("FLAPS_SET", 2);
+    ASSERT_TRUE(host->execute("(L:FLAPS_SET, number) (A:AIRSPEED TRUE, knots) + (>L:SUM, number)").ok);
+    const std::size_t slots = host->calc_slot_count();
+    EXPECT_EQ(slots, 3u);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string code = "(L:FLAPS_SET, number) " + std::to_string(i) + " + (A:AIRSPEED TRUE, knots) + (>L:SUM, number)";
+        ASSERT_TRUE(host->execute(code).ok) << code;
+    }
+    EXPECT_EQ(host->calc_slot_count(), slots);
+    EXPECT_EQ(host->lvar("SUM"), 2.0 + 1999.0 + host->aircraft().get("AIRSPEED TRUE", 0, "knots"));
+    // The same name in another unit or case is a term of its own, read and written as by name.
+    ASSERT_TRUE(host->execute("(L:flaps_set, bool) (>L:Sum, number)").ok);
+    EXPECT_EQ(host->calc_slot_count(), slots + 2);
+    EXPECT_EQ(host->lvar("SUM"), 2.0);
+}
+
 TEST_F(HostTest, KeyEventsStayFoundWhileTheLatestAreBounded) {
     // One event a tick for hours: the latest are kept, and every different event since the mark is found.
     host->trigger_key_event(65580, 1);  // AP_MASTER
