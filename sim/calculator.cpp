@@ -1,6 +1,7 @@
 #include "sim/calculator.h"
 
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -523,6 +524,14 @@ int Calculator::lone_read(const Program& program, const CalculatorContext& conte
     return program.ops[0].slot;
 }
 
+int Calculator::constant_write(const Program& program, const CalculatorContext& context, double* value) {
+    if (program.resolved_for != &context || program.ops.size() != 2 || program.ops[0].kind != OpKind::Number) return -1;
+    const Op& write = program.ops[1];
+    if (write.kind != OpKind::WriteLocal && write.kind != OpKind::WriteAircraft) return -1;
+    *value = program.ops[0].number;
+    return write.slot;
+}
+
 CalcResult Calculator::run_uncached(std::string_view code, CalculatorContext& context) {
     CalcResult result;
     Calculator fresh;
@@ -550,10 +559,7 @@ void Calculator::execute(const Program& program, CalculatorContext& context, boo
     // Registers start empty at every run; the calculator's own are reset where the last run wrote them.
     std::uint64_t own_written = 0;
     std::uint64_t& written = outermost ? written_registers_ : own_written;
-    for (int r = 0; written != 0 && r < kRegisters; ++r) {
-        if (written & (std::uint64_t{1} << r)) registers[static_cast<std::size_t>(r)] = Value{};
-    }
-    written = 0;
+    for (; written != 0; written &= written - 1) registers[static_cast<std::size_t>(std::countr_zero(written))] = Value{};
 
     auto pop = [&]() -> Value {
         if (stack.empty()) return Value{};

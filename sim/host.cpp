@@ -875,6 +875,17 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         }
         return 1;
     }
+    if (known && site.constant_write >= 0) {
+        // A program that only writes a number: written as the calculator would write it; its answer is 0.
+        write_slot(site.constant_write, site.written);
+        if (writing) log_.cancel_deferred();
+        if (text) {
+            text_result_.clear();
+            EventLog::append_number(text_result_, 0.0);
+            *text = text_result_.c_str();
+        }
+        return 1;
+    }
     // Into the outcome kept for it (a call from inside another gets its own): no allocation.
     std::unique_ptr<CalcResult> nested;
     if (calc_depth_ > 0) nested = std::make_unique<CalcResult>();
@@ -889,13 +900,21 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         const bool kept = site.code == code || (call_sites_kept_ < kCallSitesKept && within(module_literals_, code, program_text.size() + 1));
         if (program != nullptr && kept) {
             if (site.code == nullptr) ++call_sites_kept_;
-            site = CallSite{code, program_text.size(), program, calculator_.generation(), -1, writes(program_text)};
+            site = CallSite{};
+            site.code = code;
+            site.size = program_text.size();
+            site.program = program;
+            site.generation = calculator_.generation();
+            site.writes = writes(program_text);
         }
     }
     if (program != nullptr) {
         calculator_.run(*program, *this, result);
         // Once run, its variables are resolved: a lone read is answered directly from now on.
-        if (site.code == code && site.program == program) site.lone_read = Calculator::lone_read(*program, *this);
+        if (site.code == code && site.program == program) {
+            site.lone_read = Calculator::lone_read(*program, *this);
+            site.constant_write = Calculator::constant_write(*program, *this, &site.written);
+        }
     } else {
         result.ok = false;
     }

@@ -288,6 +288,8 @@ private:
         Calculator::Program* program = nullptr;
         std::uint64_t generation = 0;  // the calculator's, when found
         int lone_read = -1;            // the slot, for a program that only reads one variable
+        int constant_write = -1;       // the slot, for a program that only writes a number to a variable
+        double written = 0.0;          // that number
         bool writes = false;           // the code writes a variable or sends an event
         // The last answer given here (its bits, or its text's hash), for the log of changes.
         bool answered = false;
