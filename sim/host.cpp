@@ -911,9 +911,10 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
     if (program != nullptr) {
         calculator_.run(*program, *this, result);
         // Once run, its variables are resolved: a lone read is answered directly from now on.
-        if (site.code == code && site.program == program) {
+        if (site.code == code && site.program == program && !site.shaped) {
             site.lone_read = Calculator::lone_read(*program, *this);
             site.constant_write = Calculator::constant_write(*program, *this, &site.written);
+            site.shaped = true;
         }
     } else {
         result.ok = false;

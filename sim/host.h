@@ -290,6 +290,7 @@ private:
         int lone_read = -1;            // the slot, for a program that only reads one variable
         int constant_write = -1;       // the slot, for a program that only writes a number to a variable
         double written = 0.0;          // that number
+        bool shaped = false;           // the two above found (once the program has run)
         bool writes = false;           // the code writes a variable or sends an event
         // The last answer given here (its bits, or its text's hash), for the log of changes.
         bool answered = false;
