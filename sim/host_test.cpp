@@ -316,19 +316,22 @@ TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
     EXPECT_EQ(lines_holding(*host, same), 0u);
     EXPECT_EQ(lines_holding(*host, gpws), 0u);
     EXPECT_EQ(lines_holding(*host, "\"type\":\"key_event\""), 20u);
-    // A changed answer is logged once; a write that changes the variable with its code first.
+    // A changed answer is logged once; a write that changes the variable with its code first (a computed
+    // value and a number written alike).
     host->set_lvar("NAV_MODE_CAPT", 2);
     host->aircraft().set("AUTOPILOT HEADING LOCK DIR", 0, "degrees", 95.0);
+    host->set_lvar("GPWS_SOUND", 1);
     host->mark();
     host->run_ticks(20);
     EXPECT_EQ(lines_holding(*host, read), sites);
     ASSERT_EQ(lines_holding(*host, write), 1u);
     ASSERT_EQ(lines_holding(*host, bug + ",\"value\":95"), 1u);
+    ASSERT_EQ(lines_holding(*host, same), 1u);
+    ASSERT_EQ(lines_holding(*host, gpws + ",\"value\":0"), 1u);
     const auto& lines = host->log().lines();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(bug) != std::string::npos) {
-            EXPECT_NE(lines[i - 1].find(write), std::string::npos);
-        }
+        if (lines[i].find(bug) != std::string::npos) EXPECT_NE(lines[i - 1].find(write), std::string::npos);
+        if (lines[i].find(gpws) != std::string::npos) EXPECT_NE(lines[i - 1].find(same), std::string::npos);
     }
     // Every call and every write at the level all.
     host->log().set_level(EventLog::Level::All);
