@@ -92,6 +92,18 @@ public:
         }
         return get_converted(handle);
     }
+    // The same as get() when the handle's answer is at hand (its variable found before and kept in the
+    // handle's unit, or known not to be there): true and the value; false when get() must search or convert.
+    bool get_at_hand(const Handle& handle, double* value) const {
+        if (const Stored* stored = handle.entry) {
+            if (stored->unit_id != handle.unit_id) return false;
+            *value = stored->value * handle.scale;
+            return true;
+        }
+        if (handle.valid() && handle.looked_at != created_) return false;
+        *value = 0.0;
+        return true;
+    }
     void set(const Handle& handle, double value);
     // The handle of a variable named by texts the caller keeps (literals), resolved at its first use and
     // found again by where the texts lie: code that names its variables (the key events) reads and writes

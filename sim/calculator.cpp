@@ -1,6 +1,8 @@
 #include "sim/calculator.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -523,6 +525,14 @@ int Calculator::lone_read(const Program& program, const CalculatorContext& conte
     return program.ops[0].slot;
 }
 
+int Calculator::constant_write(const Program& program, const CalculatorContext& context, double* value) {
+    if (program.resolved_for != &context || program.ops.size() != 2 || program.ops[0].kind != OpKind::Number) return -1;
+    const Op& write = program.ops[1];
+    if (write.kind != OpKind::WriteLocal && write.kind != OpKind::WriteAircraft) return -1;
+    *value = program.ops[0].number;
+    return write.slot;
+}
+
 CalcResult Calculator::run_uncached(std::string_view code, CalculatorContext& context) {
     CalcResult result;
     Calculator fresh;
@@ -541,34 +551,26 @@ void Calculator::execute(const Program& program, CalculatorContext& context, boo
         ~Depth() { --depth; }
     } depth(depth_);
     const bool outermost = depth_ == 1;
+    // The stack is used by its height. Each word pushes one value at most and jumps only go forward, so a
+    // program never needs more room than it has words (the calculator's own grows only for a longer program
+    // than any before, at its first run).
     std::vector<Value> own_stack;
-    std::vector<Value>& stack = outermost ? stack_ : own_stack;
-    stack.clear();
+    std::vector<Value>& room = outermost ? stack_ : own_stack;
+    if (room.size() < std::min(program.ops.size(), kMaxStack)) room.resize(std::min(program.ops.size(), kMaxStack));
+    Value* const stack = room.data();
+    std::size_t height = 0;
     std::unique_ptr<std::array<Value, kRegisters>> own_registers;
     if (!outermost) own_registers = std::make_unique<std::array<Value, kRegisters>>();
     std::array<Value, kRegisters>& registers = outermost ? registers_ : *own_registers;
     // Registers start empty at every run; the calculator's own are reset where the last run wrote them.
     std::uint64_t own_written = 0;
     std::uint64_t& written = outermost ? written_registers_ : own_written;
-    for (int r = 0; written != 0 && r < kRegisters; ++r) {
-        if (written & (std::uint64_t{1} << r)) registers[static_cast<std::size_t>(r)] = Value{};
-    }
-    written = 0;
+    for (; written != 0; written &= written - 1) registers[static_cast<std::size_t>(std::countr_zero(written))] = Value{};
 
-    auto pop = [&]() -> Value {
-        if (stack.empty()) return Value{};
-        const Value v = stack.back();
-        stack.pop_back();
-        return v;
-    };
-    auto pop_number = [&]() -> double {
-        if (stack.empty()) return 0.0;
-        const double v = stack.back().number;
-        stack.pop_back();
-        return v;
-    };
+    auto pop = [&]() -> Value { return height == 0 ? Value{} : stack[--height]; };
+    auto pop_number = [&]() -> double { return height == 0 ? 0.0 : stack[--height].number; };
     auto push = [&](Value v) {
-        if (stack.size() < kMaxStack) stack.push_back(v);
+        if (height < kMaxStack) stack[height++] = v;
     };
     auto push_number = [&](double v) { push(Value{v, nullptr}); };
 
@@ -625,7 +627,7 @@ void Calculator::execute(const Program& program, CalculatorContext& context, boo
                 break;
             }
             case OpKind::Store:
-                registers[static_cast<std::size_t>(op.index)] = stack.empty() ? Value{} : stack.back();
+                registers[static_cast<std::size_t>(op.index)] = height == 0 ? Value{} : stack[height - 1];
                 written |= std::uint64_t{1} << op.index;
                 break;
             case OpKind::StorePop:
@@ -634,13 +636,13 @@ void Calculator::execute(const Program& program, CalculatorContext& context, boo
                 break;
             case OpKind::Load: push(registers[static_cast<std::size_t>(op.index)]); break;
             case OpKind::Dup:
-                if (!stack.empty()) push(stack.back());
+                if (height != 0) push(stack[height - 1]);
                 break;
             case OpKind::Pop: pop_number(); break;
             case OpKind::Swap:
-                if (stack.size() >= 2) std::swap(stack[stack.size() - 1], stack[stack.size() - 2]);
+                if (height >= 2) std::swap(stack[height - 1], stack[height - 2]);
                 break;
-            case OpKind::Clear: stack.clear(); break;
+            case OpKind::Clear: height = 0; break;
             case OpKind::JumpIfFalse:
                 if (pop_number() == 0.0) pc = static_cast<std::size_t>(op.index);
                 break;
@@ -649,15 +651,14 @@ void Calculator::execute(const Program& program, CalculatorContext& context, boo
         }
     }
     result.ok = true;
-    if (!stack.empty()) {
-        const Value& top = stack.back();
+    if (height != 0) {
+        const Value& top = stack[height - 1];
         result.top.number = top.number;
         if (top.text != nullptr) {
             result.top.is_text = true;
             result.top.text = *top.text;
         }
     }
-    stack.clear();
 }
 
 }  // namespace sim

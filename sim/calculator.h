@@ -82,6 +82,9 @@ public:
     // The context's slot a program reads and gives as it is, when that is all it does (its variables resolved
     // against the context); -1 otherwise.
     static int lone_read(const Program& program, const CalculatorContext& context);
+    // The context's slot a program writes a number to, when that is all it does ("0 (>L:X, bool)"), with the
+    // number; -1 otherwise. Such a program leaves an empty stack: its answer is 0.
+    static int constant_write(const Program& program, const CalculatorContext& context, double* value);
 
 private:
     struct TextHash {

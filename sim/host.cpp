@@ -30,13 +30,15 @@ std::string upper(std::string_view s) {
 
 // ---- panel function table entries: each reaches the current host
 
-std::intptr_t op_query(panel::Element* root) { return g_current ? g_current->element_list_op("query", root, 0) : 0; }
-std::intptr_t op_install(panel::Element* root, std::intptr_t arg) { return g_current ? g_current->element_list_op("install", root, arg) : 0; }
-std::intptr_t op_initialize(panel::Element* root) { return g_current ? g_current->element_list_op("initialize", root, 0) : 0; }
-std::intptr_t op_update(panel::Element* root) { return g_current ? g_current->element_list_op("update", root, 0) : 0; }
-std::intptr_t op_generate(panel::Element* root, std::intptr_t arg) { return g_current ? g_current->element_list_op("generate", root, arg) : 0; }
-std::intptr_t op_plot(panel::Element* root) { return g_current ? g_current->element_list_op("plot", root, 0) : 0; }
-std::intptr_t op_kill(panel::Element* root) { return g_current ? g_current->element_list_op("kill", root, 0) : 0; }
+// The element-list operations by their place in the host's list of them (query, install, initialize, update,
+// generate, plot, kill).
+std::intptr_t op_query(panel::Element* root) { return g_current ? g_current->count_list_op(0, root) : 0; }
+std::intptr_t op_install(panel::Element* root, std::intptr_t) { return g_current ? g_current->count_list_op(1, root) : 0; }
+std::intptr_t op_initialize(panel::Element* root) { return g_current ? g_current->count_list_op(2, root) : 0; }
+std::intptr_t op_update(panel::Element* root) { return g_current ? g_current->count_list_op(3, root) : 0; }
+std::intptr_t op_generate(panel::Element* root, std::intptr_t) { return g_current ? g_current->count_list_op(4, root) : 0; }
+std::intptr_t op_plot(panel::Element* root) { return g_current ? g_current->count_list_op(5, root) : 0; }
+std::intptr_t op_kill(panel::Element* root) { return g_current ? g_current->count_list_op(6, root) : 0; }
 std::int32_t op_trigger_key_event(std::uint32_t id, std::int32_t value) { return g_current ? g_current->trigger_key_event(id, value) : 0; }
 void op_lookup_var(panel::SimVar* var) { if (g_current) g_current->lookup_var(var); }
 std::int32_t op_named_variable_id(const char* name) { return g_current ? g_current->named_variable_id(name) : -1; }
@@ -109,9 +111,11 @@ panel::Element* copy_tree(const panel::Element* source, InstanceStorage& store,
     return copy;
 }
 
-// Truncates toward zero to 32 bits; values beyond them are pinned, NaN gives 0.
+// Truncates toward zero to 32 bits; finite values beyond them are pinned, NaN and infinities give 0.
 std::int32_t truncate_to_int32(double v) {
-    return std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)) : 0;
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<std::int32_t>(v);  // the conversion truncates
+    if (!std::isfinite(v)) return 0;
+    return v > 0 ? INT32_MAX : INT32_MIN;
 }
 
 // A key event carries 32 bits: a number beyond them (or not a number) cannot be sent as it is.
@@ -201,6 +205,7 @@ Host::Host(HostOptions options)
     std::int32_t last_token = 0;
     for (const auto& def : token_table()) last_token = std::max(last_token, def.token);
     token_slots_.resize(static_cast<std::size_t>(last_token) + 1);
+    token_count_ = static_cast<std::uint32_t>(token_slots_.size());
     sent_events_.reserve(2 * kKeptEvents);
     distinct_events_.reserve(kDistinctEvents);
     distinct_index_.assign(2 * kDistinctEvents, 0);
@@ -310,6 +315,7 @@ void Host::unload_module(std::string_view name) {
 void Host::modules_changed() {
     // A library loaded or unloaded may reuse addresses: what was kept by address is forgotten.
     call_sites_.fill(CallSite{});
+    call_sites_kept_ = 0;
     module_literals_.clear();
     for (const auto& m : modules_) module_literals_.insert(module_literals_.end(), m->read_only.begin(), m->read_only.end());
 }
@@ -522,9 +528,12 @@ int element_list_op_index(std::string_view op) {
 
 std::intptr_t Host::element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg) {
     (void)arg;
+    return count_list_op(element_list_op_index(op), root);
+}
+
+std::intptr_t Host::count_list_op(int index, panel::Element* root) {
     // The host keeps its own element trees per instance; the lists handed in are counted and acknowledged.
     // Counted in a flat table by the list's address; past its room, in the map.
-    const int index = element_list_op_index(op);
     const auto first = static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(root) + static_cast<std::uintptr_t>(index)) * 0x9E3779B97F4A7C15ull) >> 53);
     for (std::size_t i = 0; i < kListCountProbes; ++i) {
         ListCount& c = list_counts_[(first + i) % list_counts_.size()];
@@ -576,10 +585,11 @@ void Host::frame() {
         if (it == gauges_.end()) continue;
         GaugeInstance& g = **it;
         send_service(g, panel::kServicePreUpdate);
-        call_routine(g, "update");
+        // The routines a frame calls, straight from the header (call_routine picks them by name).
+        if (g.header.update) g.header.update();
         send_service(g, panel::kServicePreDraw);
-        call_routine(g, "generate");
-        call_routine(g, "draw");
+        if (g.header.generate) g.header.generate(0);
+        if (g.header.draw) g.header.draw();
         draw_instance(g);
     }
 }
@@ -752,13 +762,24 @@ void Host::lookup_var(panel::SimVar* var) {
     const std::int32_t token = var->token;
     var->previous = var->value;
     var->value = panel::SimValue{};
-    if (token < 0 || static_cast<std::size_t>(token) >= token_slots_.size()) {
-        ++other_lookups_[token];
-        return;
-    }
-    TokenSlot& slot = token_slots_[static_cast<std::size_t>(token)];
-    if (!slot.resolved) resolve_token_slot(slot, token);
+    if (static_cast<std::uint32_t>(token) >= token_count_) return lookup_other(token);
+    TokenSlot& slot = token_slots_[static_cast<std::uint32_t>(token)];
     ++slot.lookups;
+    // The value at hand (an unknown token's invalid handle gives 0, as it leaves the value); anything more
+    // (resolving, searching, converting) on the way that calls out.
+    double v;
+    if (!slot.resolved || !aircraft_.get_at_hand(slot.handle, &v)) return lookup_slow(var, slot);
+    if (slot.integer) {
+        var->value.integer = truncate_to_int32(v);
+    } else {
+        var->value.number = v;
+    }
+}
+
+void Host::lookup_other(std::int32_t token) { ++other_lookups_[token]; }
+
+void Host::lookup_slow(panel::SimVar* var, TokenSlot& slot) {
+    if (!slot.resolved) resolve_token_slot(slot, var->token);
     if (slot.def == nullptr) return;
     const double v = aircraft_.get(slot.handle);
     if (slot.integer) {
@@ -788,11 +809,46 @@ void Host::named_variable_set(std::int32_t id, double value) {
 CalcResult Host::execute(std::string_view code) { return calculator_.run(code, *this); }
 
 std::int32_t Host::execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text) {
+    if (code == nullptr) {
+        if (number) *number = 0.0;
+        if (integer) *integer = 0;
+        if (text) *text = "";
+        return 0;
+    }
+    CallSite& site = call_site(code);
+    if (site.code == code && site.lone_read >= 0 && site.generation == calculator_.generation() && !log_.all()) {
+        // The commonest call: a kept string that only reads one variable, whose answer is the last one given
+        // here (so no line). Anything more (a term to look for, a line to log, a text to give) is done on the
+        // way that calls out.
+        const CalcSlot& slot = calc_slots_[static_cast<std::size_t>(site.lone_read)];
+        double v = 0.0;
+        bool at_hand = false;
+        if (slot.term == Term::Local) {
+            if (slot.lvar != SIZE_MAX) {
+                v = lvars_[slot.lvar].second;
+                at_hand = true;
+            } else if (slot.lvars_seen == lvars_.size()) {
+                v = 0.0;  // not written yet, and no variable new since it was looked for
+                at_hand = true;
+            }
+        } else if (slot.term == Term::Aircraft) {
+            at_hand = aircraft_.get_at_hand(slot.handle, &v);
+        }
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        if (at_hand && text == nullptr && site.answered && !site.answer_is_text && site.answer == bits) {
+            if (number) *number = v;
+            if (integer) *integer = truncate_to_int32(v);
+            return 1;
+        }
+    }
+    return execute_at(site, code, number, integer, text);
+}
+
+std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text) {
     if (number) *number = 0.0;
     if (integer) *integer = 0;
     if (text) *text = "";
-    if (code == nullptr) return 0;
-    CallSite& site = call_site(code);
     const bool known = site.code == code && site.generation == calculator_.generation();
     const std::string_view program_text = known ? std::string_view(code, site.size) : std::string_view(code);
     // Every call is logged at the level "all". Otherwise code that writes is logged when what it writes
@@ -819,6 +875,17 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
         }
         return 1;
     }
+    if (known && site.constant_write >= 0) {
+        // A program that only writes a number: written as the calculator would write it; its answer is 0.
+        write_slot(site.constant_write, site.written);
+        if (writing) log_.cancel_deferred();
+        if (text) {
+            text_result_.clear();
+            EventLog::append_number(text_result_, 0.0);
+            *text = text_result_.c_str();
+        }
+        return 1;
+    }
     // Into the outcome kept for it (a call from inside another gets its own): no allocation.
     std::unique_ptr<CalcResult> nested;
     if (calc_depth_ > 0) nested = std::make_unique<CalcResult>();
@@ -828,14 +895,27 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
     if (program == nullptr) {
         result.error.clear();
         program = calculator_.prepare(program_text, &result.error);
-        if (program != nullptr && within(module_literals_, code, program_text.size() + 1)) {
-            site = CallSite{code, program_text.size(), program, calculator_.generation(), -1, writes(program_text)};
+        // A string seen before whose program the calculator has since let go is found again in its place;
+        // a new one is kept while there is room.
+        const bool kept = site.code == code || (call_sites_kept_ < kCallSitesKept && within(module_literals_, code, program_text.size() + 1));
+        if (program != nullptr && kept) {
+            if (site.code == nullptr) ++call_sites_kept_;
+            site = CallSite{};
+            site.code = code;
+            site.size = program_text.size();
+            site.program = program;
+            site.generation = calculator_.generation();
+            site.writes = writes(program_text);
         }
     }
     if (program != nullptr) {
         calculator_.run(*program, *this, result);
         // Once run, its variables are resolved: a lone read is answered directly from now on.
-        if (site.code == code && site.program == program) site.lone_read = Calculator::lone_read(*program, *this);
+        if (site.code == code && site.program == program && !site.shaped) {
+            site.lone_read = Calculator::lone_read(*program, *this);
+            site.constant_write = Calculator::constant_write(*program, *this, &site.written);
+            site.shaped = true;
+        }
     } else {
         result.ok = false;
     }
@@ -1000,19 +1080,6 @@ bool Host::key_sent(std::uint32_t id, std::optional<std::int32_t> value, std::in
     return first != nullptr;
 }
 
-Host::CallSite& Host::call_site(const char* code) {
-    // Among the few entries where the address may lie: the one that holds it, else an empty one, else
-    // the first (whose string is then forgotten).
-    const auto first = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 52);
-    CallSite* empty = nullptr;
-    for (std::size_t i = 0; i < kCallSiteWays; ++i) {
-        CallSite& site = call_sites_[(first + i) % call_sites_.size()];
-        if (site.code == code) return site;
-        if (site.code == nullptr && empty == nullptr) empty = &site;
-    }
-    return empty != nullptr ? *empty : call_sites_[first % call_sites_.size()];
-}
-
 bool Host::writes(std::string_view code) { return code.find("(>") != std::string_view::npos; }
 
 bool Host::answer_changed(CallSite& site, bool is_text, double number, std::string_view text) {
@@ -1044,6 +1111,17 @@ int Host::resolve(Term term, std::string_view name, int index, std::string_view 
     if (term == Term::Aircraft) warnings_.check_variable(name, index);
     if (term == Term::Event) warnings_.check_event(name);
     else warnings_.check_unit(unit);
+    // Slots serve the programs the calculator keeps: when it starts its cache afresh, no program names the
+    // old ones any more. A term named again (by another program, or the same text compiled afresh) shares
+    // its slot, so the slots never outnumber the different terms of the programs kept.
+    if (slots_generation_ != calculator_.generation()) {
+        calc_slots_.clear();
+        calc_slot_ids_.clear();
+        slots_generation_ = calculator_.generation();
+    }
+    std::string key = std::to_string(static_cast<int>(term)) + '\x1f' + std::string(name) + '\x1f' + std::to_string(index) + '\x1f' + std::string(unit);
+    if (const auto it = calc_slot_ids_.find(key); it != calc_slot_ids_.end()) return it->second;
+    calc_slot_ids_.emplace(std::move(key), static_cast<int>(calc_slots_.size()));
     CalcSlot slot;
     slot.term = term;
     switch (term) {

@@ -183,6 +183,8 @@ public:
     const std::map<std::string, std::uint64_t, std::less<>>& sounds_started() const { return sounds_started_; }
     // The element lists the modules' routine entries have handed to each element-list operation.
     std::uint64_t element_list_calls(std::string_view op, const panel::Element* root) const;
+    // The calculator's variable slots in use: one per different term the kept programs name.
+    std::size_t calc_slot_count() const { return calc_slots_.size(); }
     // How often a token has been looked up through the function table.
     std::uint64_t lookup_count(std::int32_t token) const;
 
@@ -201,6 +203,8 @@ public:
     void named_variable_set(std::int32_t id, double value);
     std::int32_t execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text);
     std::intptr_t element_list_op(std::string_view op, panel::Element* root, std::intptr_t arg);
+    // The same by the operation's place in the list (query 0, install, initialize, update, generate, plot, kill 6).
+    std::intptr_t count_list_op(int index, panel::Element* root);
 
 private:
     // CalculatorContext
@@ -257,7 +261,10 @@ private:
         bool integer = false;
         bool resolved = false;
     };
+    void lookup_other(std::int32_t token);
+    void lookup_slow(panel::SimVar* var, TokenSlot& slot);
     std::vector<TokenSlot> token_slots_;
+    std::uint32_t token_count_ = 0;
     std::map<std::int32_t, std::uint64_t> other_lookups_;
     // Calculator variable slots: what each resolved term reads, writes or sends.
     struct CalcSlot {
@@ -270,6 +277,8 @@ private:
         std::uint32_t event = 0;        // K:
     };
     std::vector<CalcSlot> calc_slots_;
+    std::unordered_map<std::string, int> calc_slot_ids_;  // by term, name, index and unit
+    std::uint64_t slots_generation_ = 0;                  // the calculator's, for the slots made
     CalcResult calc_result_;  // the outcome of the module's calculator call, reused
     // A module calls the calculator with the same literal strings tick after tick: what was found for a
     // string in a module's read-only data is kept by its address (forgotten when a module comes or goes).
@@ -279,6 +288,9 @@ private:
         Calculator::Program* program = nullptr;
         std::uint64_t generation = 0;  // the calculator's, when found
         int lone_read = -1;            // the slot, for a program that only reads one variable
+        int constant_write = -1;       // the slot, for a program that only writes a number to a variable
+        double written = 0.0;          // that number
+        bool shaped = false;           // the two above found (once the program has run)
         bool writes = false;           // the code writes a variable or sends an event
         // The last answer given here (its bits, or its text's hash), for the log of changes.
         bool answered = false;
@@ -293,9 +305,22 @@ private:
         stored = value;
         return changed;
     }
+    // An open table by address, never evicting: a string once kept stays kept until the modules change, and
+    // once kCallSitesKept are kept, later strings are run as code from elsewhere. Which strings are kept
+    // follows only the order the modules first call them in, never where the loader put the module, so the
+    // same scenario logs the same lines in every run.
     std::array<CallSite, 4096> call_sites_{};
-    static constexpr std::size_t kCallSiteWays = 4;
-    CallSite& call_site(const char* code);
+    static constexpr std::size_t kCallSitesKept = 3072;
+    std::size_t call_sites_kept_ = 0;
+    // The entry that holds the address, else the empty one where it would go.
+    CallSite& call_site(const char* code) {
+        std::size_t i = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 52);
+        for (;; i = (i + 1) % call_sites_.size()) {
+            CallSite& site = call_sites_[i];
+            if (site.code == code || site.code == nullptr) return site;
+        }
+    }
+    std::int32_t execute_at(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text);
     std::vector<MemoryRange> module_literals_;  // every loaded module's read-only data
     void modules_changed();
     EventLog::TextLine calc_line_ = log_.text_line("calc", "code");

@@ -316,19 +316,22 @@ TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
     EXPECT_EQ(lines_holding(*host, same), 0u);
     EXPECT_EQ(lines_holding(*host, gpws), 0u);
     EXPECT_EQ(lines_holding(*host, "\"type\":\"key_event\""), 20u);
-    // A changed answer is logged once; a write that changes the variable with its code first.
+    // A changed answer is logged once; a write that changes the variable with its code first (a computed
+    // value and a number written alike).
     host->set_lvar("NAV_MODE_CAPT", 2);
     host->aircraft().set("AUTOPILOT HEADING LOCK DIR", 0, "degrees", 95.0);
+    host->set_lvar("GPWS_SOUND", 1);
     host->mark();
     host->run_ticks(20);
     EXPECT_EQ(lines_holding(*host, read), sites);
     ASSERT_EQ(lines_holding(*host, write), 1u);
     ASSERT_EQ(lines_holding(*host, bug + ",\"value\":95"), 1u);
+    ASSERT_EQ(lines_holding(*host, same), 1u);
+    ASSERT_EQ(lines_holding(*host, gpws + ",\"value\":0"), 1u);
     const auto& lines = host->log().lines();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(bug) != std::string::npos) {
-            EXPECT_NE(lines[i - 1].find(write), std::string::npos);
-        }
+        if (lines[i].find(bug) != std::string::npos) EXPECT_NE(lines[i - 1].find(write), std::string::npos);
+        if (lines[i].find(gpws) != std::string::npos) EXPECT_NE(lines[i - 1].find(same), std::string::npos);
     }
     // Every call and every write at the level all.
     host->log().set_level(EventLog::Level::All);
@@ -337,6 +340,24 @@ TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
     EXPECT_GE(lines_holding(*host, read), 20u);
     EXPECT_GE(lines_holding(*host, same), 20u);
     EXPECT_EQ(lines_holding(*host, gpws), lines_holding(*host, same));
+}
+
+TEST_F(HostTest, CalculatorSlotsDoNotGrowWithProgramsNamingTheSameTerms) {
+    // Scenario code and panels run ever new texts over the same few variables: each term gets one slot.
+    host->set_lvar("FLAPS_SET", 2);
+    ASSERT_TRUE(host->execute("(L:FLAPS_SET, number) (A:AIRSPEED TRUE, knots) + (>L:SUM, number)").ok);
+    const std::size_t slots = host->calc_slot_count();
+    EXPECT_EQ(slots, 3u);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string code = "(L:FLAPS_SET, number) " + std::to_string(i) + " + (A:AIRSPEED TRUE, knots) + (>L:SUM, number)";
+        ASSERT_TRUE(host->execute(code).ok) << code;
+    }
+    EXPECT_EQ(host->calc_slot_count(), slots);
+    EXPECT_EQ(host->lvar("SUM"), 2.0 + 1999.0 + host->aircraft().get("AIRSPEED TRUE", 0, "knots"));
+    // The same name in another unit or case is a term of its own, read and written as by name.
+    ASSERT_TRUE(host->execute("(L:flaps_set, bool) (>L:Sum, number)").ok);
+    EXPECT_EQ(host->calc_slot_count(), slots + 2);
+    EXPECT_EQ(host->lvar("SUM"), 2.0);
 }
 
 TEST_F(HostTest, KeyEventsStayFoundWhileTheLatestAreBounded) {

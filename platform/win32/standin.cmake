@@ -37,6 +37,7 @@ add_library(qz730host STATIC
   ${QZ730_SIM}/fsuipc_server.cpp
   ${QZ730_SIM}/globals_module.cpp
   ${QZ730_SIM}/host.cpp
+  ${QZ730_SIM}/log_file.cpp
   ${QZ730_SIM}/scenario.cpp
   ${QZ730_SIM}/aircraft/model.cpp
   ${QZ730_SIM}/aircraft/terrain.cpp

@@ -1,8 +1,8 @@
 // The host's Windows build writes its event log and its recordings plain (the compression and FLAC libraries
 // it uses are Linux packages): a log named .zst or .gz, or a recording named .flac, is refused with a message.
+// The plain log file is the one both hosts share (sim/log_file.cpp).
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/audio.h"
 #include "sim/log_file.h"
@@ -12,22 +12,6 @@ namespace sim {
 
 namespace {
 
-class PlainFile final : public LogFile {
-public:
-    explicit PlainFile(const std::string& path) : file_(path, std::ios::binary | std::ios::trunc) {}
-    bool is_open() const { return static_cast<bool>(file_); }
-    std::ostream& stream() override { return file_; }
-    bool close() override {
-        file_.flush();
-        bool ok = static_cast<bool>(file_);
-        file_.close();
-        return ok && static_cast<bool>(file_);
-    }
-
-private:
-    std::ofstream file_;
-};
-
 bool ends_with(const std::string& text, const char* end) {
     const std::size_t n = std::strlen(end);
     return text.size() >= n && text.compare(text.size() - n, n, end) == 0;
@@ -35,24 +19,12 @@ bool ends_with(const std::string& text, const char* end) {
 
 }  // namespace
 
-LogFile::Format LogFile::format_of(const std::string& path) {
-    if (ends_with(path, ".zst")) return Format::Zstd;
-    if (ends_with(path, ".gz")) return Format::Gzip;
-    return Format::Plain;
-}
-
 std::unique_ptr<LogFile> LogFile::open(const std::string& path, std::string* error) {
     if (format_of(path) != Format::Plain) {
         if (error) *error = "this build writes no compressed logs";
         return nullptr;
     }
-    errno = 0;
-    auto file = std::make_unique<PlainFile>(path);
-    if (!file->is_open()) {
-        if (error) *error = std::strerror(errno != 0 ? errno : EACCES);
-        return nullptr;
-    }
-    return file;
+    return open_plain(path, error);
 }
 
 namespace recording {
