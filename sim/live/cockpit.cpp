@@ -64,7 +64,15 @@ struct Cockpit::State {
     std::unique_ptr<ScenarioRunner> runner;
     render::Artwork artwork;
     PngEncoder encoder;
-    std::map<std::string, std::uint64_t> fingerprints;  // by gauge label
+    // Each gauge's picture as the pages have it, and the fingerprint it was drawn from (by gauge label).
+    struct Picture {
+        std::uint64_t fingerprint = 0;
+        bool sent = false;
+        GaugeCanvas canvas;
+    };
+    std::map<std::string, Picture> pictures;
+    PatchEncoder patches;
+    std::string picture_scratch;
     Clock::time_point last_pictures{};
     FrameCost last_frame;
     std::uint64_t ticks = 0;
@@ -112,7 +120,12 @@ Cockpit::~Cockpit() { end(); }
 
 Host* Cockpit::host() { return state_->host.get(); }
 const Cockpit::FrameCost& Cockpit::last_frame() const { return state_->last_frame; }
-void Cockpit::invalidate_pictures() { state_->fingerprints.clear(); }
+void Cockpit::invalidate_pictures() {
+    for (auto& [label, p] : state_->pictures) {
+        p.sent = false;
+        p.canvas.forget();
+    }
+}
 
 void Cockpit::receive(std::uint64_t page, std::string_view text) {
     std::string why;
@@ -136,6 +149,12 @@ void Cockpit::receive(std::uint64_t page, std::string_view text) {
     append_json_string(reply, text.substr(0, 60));
     reply += "\"}";
     server_.send_to(page, text_message(std::move(reply)));
+}
+
+void Cockpit::page_opened(std::uint64_t page) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (opened_pages_.size() < kQueueLimit) opened_pages_.push_back(page);
+    wake_.notify_one();
 }
 
 void Cockpit::page_closed(std::uint64_t page) {
@@ -299,6 +318,9 @@ void Cockpit::begin() {
         HostOptions host_options;
         host_options.frame_period_ms = options_.frame_ms;
         s.host = std::make_unique<Host>(host_options);
+        // The event log as in a batch run: its level, the types its stream takes, the stream.
+        s.host->log().set_level(options_.log_level);
+        if (!options_.log_types.empty()) s.host->log().set_stream_types(options_.log_types);
         if (options_.log != nullptr) s.host->log().set_stream(options_.log);
         ScenarioOptions so;
         so.module_dirs = options_.module_dirs;
@@ -324,7 +346,7 @@ void Cockpit::begin() {
     }
     s.run_left_ms = 0;
     s.time_of_day = 1;
-    s.fingerprints.clear();
+    s.pictures.clear();
     s.sounds.clear();
     s.held.clear();
     s.flown_s = 0.0;
@@ -358,7 +380,7 @@ int Cockpit::run(const std::atomic<bool>& stop) {
         // Until the next tick, a page's input is handled as it comes.
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (!wake_.wait_until(lock, due, [&] { return !queue_.empty() || stop.load(); })) break;
+            if (!wake_.wait_until(lock, due, [&] { return !queue_.empty() || !opened_pages_.empty() || stop.load(); })) break;
             if (stop.load()) break;
             lock.unlock();
             react();
@@ -366,6 +388,43 @@ int Cockpit::run(const std::atomic<bool>& stop) {
     }
     end();
     return s.errors;
+}
+
+void Cockpit::draw_pictures() {
+    State& s = *state_;
+    if (!s.host) return;
+    Host& host = *s.host;
+    const render::RenderOptions ro = render::options_for(host);
+    FrameCost cost;
+    for (const auto& gp : host.gauges()) {
+        const GaugeInstance& g = *gp;
+        if (!g.panel_open) continue;
+        const std::uint64_t fp = gauge_fingerprint(g, ro.ambient);
+        auto it = s.pictures.find(g.label);
+        if (it == s.pictures.end()) it = s.pictures.try_emplace(g.label).first;
+        State::Picture& p = it->second;
+        if (p.sent && p.fingerprint == fp) continue;
+        p.fingerprint = fp;
+        p.sent = true;
+        const auto t0 = Clock::now();
+        const GaugeCanvas::Change change = p.canvas.update(g, s.artwork, ro);
+        const auto t1 = Clock::now();
+        cost.render_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
+        if (change == GaugeCanvas::Change::None) continue;
+        std::string data;
+        if (!s.patches.encode(g.label, p.canvas.image().surface(), p.canvas.changed(), data)) continue;
+        const auto t2 = Clock::now();
+        cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count());
+        ++cost.pictures;
+        cost.bytes += data.size();
+        Outgoing m;
+        m.kind = Outgoing::Kind::Picture;
+        m.key = g.label;
+        m.whole = change == GaugeCanvas::Change::Whole;
+        m.data = std::make_shared<const std::string>(std::move(data));
+        server_.broadcast(std::move(m));
+    }
+    if (cost.pictures > 0) s.last_frame = cost;
 }
 
 void Cockpit::step() { advance(true); }
@@ -396,45 +455,33 @@ void Cockpit::advance(bool tick) {
         const auto now = Clock::now();
         if (force || !options_.paced || now - s.last_pictures >= kPicturePeriod) {
             s.last_pictures = now;
-            const render::RenderOptions ro = render::options_for(host);
-            FrameCost cost;
-            for (const auto& gp : host.gauges()) {
-                const GaugeInstance& g = *gp;
-                if (!g.panel_open) continue;
-                const std::uint64_t fp = gauge_fingerprint(g, ro.ambient);
-                auto [it, inserted] = s.fingerprints.try_emplace(g.label, fp);
-                if (!inserted && it->second == fp) continue;
-                it->second = fp;
-                const auto t0 = Clock::now();
-                render::RenderResult picture = render::render_gauge(g, s.artwork, ro);
-                const auto t1 = Clock::now();
-                std::string data;
-                data += '\x01';
-                data += static_cast<char>(g.label.size());
-                data += g.label;
-                if (!s.encoder.encode(picture.image.surface(), data)) continue;
-                const auto t2 = Clock::now();
-                cost.render_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
-                cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count());
-                ++cost.pictures;
-                cost.bytes += data.size();
-                Outgoing m;
-                m.kind = Outgoing::Kind::Picture;
-                m.key = g.label;
-                m.data = std::make_shared<const std::string>(std::move(data));
-                server_.set_state("picture " + g.label, std::move(m));
-            }
-            if (cost.pictures > 0) s.last_frame = cost;
+            draw_pictures();
         }
     };
 
     // ---- the pages' messages
     std::deque<Queued> work;
     std::vector<std::uint64_t> gone;
+    std::vector<std::uint64_t> came;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         work.swap(queue_);
         gone.swap(closed_pages_);
+        came.swap(opened_pages_);
+    }
+    for (std::uint64_t page : came) {
+        // A new page has none of the pictures: each goes to it whole, as the other pages have it.
+        for (auto& [label, p] : s.pictures) {
+            if (!p.sent || p.canvas.image().surface() == nullptr) continue;
+            std::string data;
+            if (!s.patches.encode(label, p.canvas.image().surface(), {p.canvas.whole()}, data)) continue;
+            Outgoing m;
+            m.kind = Outgoing::Kind::Picture;
+            m.key = label;
+            m.whole = true;
+            m.data = std::make_shared<const std::string>(std::move(data));
+            server_.send_to(page, std::move(m));
+        }
     }
     for (std::uint64_t page : gone) {
         // A page that goes away lets go of what it held.

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/event_log.h"
 #include "sim/live/protocol.h"
 
 namespace sim {
@@ -33,6 +34,8 @@ struct CockpitOptions {
     std::uint32_t frame_ms = 55;
     bool paced = true;             // false: as fast as it goes (tests and benchmarks)
     std::ostream* log = nullptr;   // where each host writes its event log (--log)
+    EventLog::Level log_level = EventLog::Level::Changes;  // what each host's log records (--log-level)
+    std::string log_types;         // the types of line written to the stream (--log-types; empty: all)
 };
 
 class Cockpit {
@@ -48,6 +51,8 @@ public:
     // unqueued message is answered to the page and named on standard error.
     void receive(std::uint64_t page, std::string_view text);
     void page_closed(std::uint64_t page);
+    // Any thread: a page came (or came back); the host thread sends it the whole picture of every gauge.
+    void page_opened(std::uint64_t page);
 
     // The host thread: sets up the starting state, then runs until `stop` is set; the host is torn down
     // (its gauges disconnected, the INS file saved) before it returns. The count of scenario errors and
@@ -70,6 +75,9 @@ public:
     const FrameCost& last_frame() const;
     // Forget every picture sent, so that the next step draws and encodes every gauge.
     void invalidate_pictures();
+    // Draws and sends what changed in the gauges' pictures since they were last sent (a step does so at
+    // most every 50 ms when paced, and at once after a page's input).
+    void draw_pictures();
 
     struct State;
 
@@ -85,6 +93,7 @@ private:
     std::condition_variable wake_;
     std::deque<Queued> queue_;
     std::vector<std::uint64_t> closed_pages_;
+    std::vector<std::uint64_t> opened_pages_;
     std::unique_ptr<State> state_;
 };
 

@@ -11,7 +11,8 @@ struct Outgoing {
     enum class Kind { Text, Picture, Audio };
     Kind kind = Kind::Text;
     std::shared_ptr<const std::string> data;
-    std::string key;  // pictures: the gauge; a newer picture replaces one still queued for the same key
+    std::string key;  // pictures: the gauge
+    bool whole = false;  // a whole picture of the gauge: it replaces every picture of it still queued
 };
 
 Outgoing text_message(std::string text);

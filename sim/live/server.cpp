@@ -156,18 +156,28 @@ public:
 
     void send(const Outgoing& m) {
         if (closing_) return;
-        if (m.kind == Outgoing::Kind::Picture && !m.key.empty()) {
-            // A newer picture of the same gauge takes the place of one still waiting (not the one being written).
-            for (std::size_t i = writing_ ? 1 : 0; i < queue_.size(); ++i) {
+        if (m.kind == Outgoing::Kind::Picture && m.whole && !m.key.empty()) {
+            // A whole picture of a gauge takes the place of the first of its pictures still waiting (not the
+            // one being written), and the later ones go: it holds all they would change.
+            bool placed = false;
+            for (std::size_t i = writing_ ? 1 : 0; i < queue_.size();) {
                 if (queue_[i].kind == Outgoing::Kind::Picture && queue_[i].key == m.key) {
-                    queued_bytes_ += m.data->size();
                     queued_bytes_ -= queue_[i].data->size();
-                    queue_[i].data = m.data;
                     std::lock_guard<std::mutex> lock(server_->stats_mutex);
                     ++server_->stats.pictures_replaced;
-                    return;
+                    if (!placed) {
+                        queue_[i] = m;
+                        queued_bytes_ += m.data->size();
+                        placed = true;
+                        ++i;
+                    } else {
+                        queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(i));
+                    }
+                } else {
+                    ++i;
                 }
             }
+            if (placed) return;
         }
         if (m.kind == Outgoing::Kind::Audio && audio_queued_ >= kAudioQueued) {
             std::lock_guard<std::mutex> lock(server_->stats_mutex);

@@ -8,7 +8,7 @@ const cockpit = window.cockpit = { pictures: {}, soundEvents: [], status: null, 
 
 let ws = null;
 let zoom = 1;
-const gauges = new Map();   // label -> {canvas, ctx, width, height, seq, drawn}
+const gauges = new Map();   // label -> {canvas, ctx, width, height, chain}
 let editing = null;         // the control being edited (its shown value is left alone)
 const controlInputs = new Map();
 
@@ -47,7 +47,7 @@ function buildGauges(list) {
     canvas.dataset.label = g.label;
     fig.append(cap, canvas);
     panel.append(fig);
-    const entry = { canvas, ctx: canvas.getContext('2d'), width: g.width, height: g.height, seq: 0, drawn: 0, label: g.label };
+    const entry = { canvas, ctx: canvas.getContext('2d'), width: g.width, height: g.height, chain: Promise.resolve(), label: g.label };
     gauges.set(g.label, entry);
     attachMouse(entry);
   }
@@ -124,19 +124,36 @@ function onHover(m) {
   }
 }
 
+// A gauge's changed rectangles: their RGBA rows in one deflate stream, put in place in the order they came
+// (a rectangle replaces what was there, see-through pixels included).
 function onPicture(bytes) {
   const n = bytes[1];
   const label = new TextDecoder().decode(bytes.subarray(2, 2 + n));
   const g = gauges.get(label);
   if (!g) return;
-  const seq = ++g.seq;
-  createImageBitmap(new Blob([bytes.subarray(2 + n)], { type: 'image/png' })).then((bmp) => {
-    if (seq < g.drawn) return;  // a later picture was drawn already
-    g.drawn = seq;
-    g.ctx.clearRect(0, 0, g.width, g.height);
-    g.ctx.drawImage(bmp, 0, 0);
-    bmp.close();
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let at = 2 + n;
+  const count = view.getUint16(at, true);
+  at += 2;
+  const rects = [];
+  let size = 0;
+  for (let i = 0; i < count; i++, at += 8) {
+    const r = { x: view.getUint16(at, true), y: view.getUint16(at + 2, true), w: view.getUint16(at + 4, true), h: view.getUint16(at + 6, true) };
+    rects.push(r);
+    size += 4 * r.w * r.h;
+  }
+  const rows = new Response(new Blob([bytes.subarray(at)]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer();
+  g.chain = g.chain.then(() => rows).then((buffer) => {
+    if (gauges.get(label) !== g) return;  // the cockpit was set up anew meanwhile
+    if (buffer.byteLength !== size) throw new Error(`${buffer.byteLength} bytes for ${size}`);
+    let offset = 0;
+    for (const r of rects) {
+      if (r.x + r.w > g.width || r.y + r.h > g.height) throw new Error('a rectangle outside the gauge');
+      g.ctx.putImageData(new ImageData(new Uint8ClampedArray(buffer, offset, 4 * r.w * r.h), r.w, r.h), r.x, r.y);
+      offset += 4 * r.w * r.h;
+    }
     cockpit.pictures[label] = (cockpit.pictures[label] || 0) + 1;
+    if (cockpit.onPictureDrawn) cockpit.onPictureDrawn(label);
   }).catch((e) => log(`picture of ${label}: ${e}`));
 }
 
