@@ -15,6 +15,8 @@
 #include "sim/globals_module.h"
 #include "sim/host.h"
 #include "sim/live/picture.h"
+#include "sim/plans/ins_route.h"
+#include "sim/plans/plan.h"
 #include "sim/radio/radio.h"
 #include "sim/weather/weather_model.h"
 #include "sim/live/outbox.h"
@@ -142,6 +144,29 @@ void Cockpit::receive(std::uint64_t page, std::string_view text) {
         }
     }
     if (queued) return;
+    refuse(page, why, text);
+}
+
+void Cockpit::receive_upload(std::uint64_t page, std::string_view bytes) {
+    std::string why;
+    auto request = parse_plan_upload(bytes, &why);
+    if (request) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (plan_waiting_) {
+            why = "a plan is being imported: wait for its answer";
+        } else if (queue_.size() >= kQueueLimit) {
+            why = "the host is busy: message dropped";
+        } else {
+            queue_.push_back({page, std::move(*request)});
+            plan_waiting_ = true;
+            wake_.notify_one();
+            return;
+        }
+    }
+    refuse(page, why, bytes.substr(0, std::min<std::size_t>(bytes.find('\n'), 60)));
+}
+
+void Cockpit::refuse(std::uint64_t page, const std::string& why, std::string_view text) {
     std::fprintf(stderr, "live: refused a message from page %llu: %s\n", static_cast<unsigned long long>(page), why.c_str());
     std::string reply = R"({"type":"refused","reason":")";
     append_json_string(reply, why);
@@ -281,6 +306,8 @@ std::string map_message(Host& host) {
             for (int i = 0; i < 10; ++i) {
                 double lat = 0.0, lon = 0.0;
                 if (std::fscanf(f, "%lf %lf", &lat, &lon) != 2) break;
+                // The INS keeps longitudes east from 0 to 360.
+                if (std::isfinite(lon) && lon > 180.0 && lon <= 360.0) lon -= 360.0;
                 if ((lat == 0.0 && lon == 0.0) || !std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0) continue;
                 if (!first) m += ',';
                 first = false;
@@ -388,6 +415,57 @@ int Cockpit::run(const std::atomic<bool>& stop) {
     }
     end();
     return s.errors;
+}
+
+// A plan from the page into the INS, as the simulator reloading the panel would see it: the plan is read
+// from memory; the hsi gauges are disconnected (the INS saves its data file), the plan is written into
+// the file, and they connect again (the INS loads it). A bad plan leaves everything as it was.
+void Cockpit::import_plan(std::uint64_t page, const Request& r) {
+    State& s = *state_;
+    Host& host = *s.host;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        plan_waiting_ = false;
+    }
+    auto answer = [&](bool ok, const std::string& text) {
+        std::string m = R"({"type":"plan","ok":)";
+        m += ok ? "true" : "false";
+        m += R"(,"name":")";
+        append_json_string(m, r.name);
+        m += R"(","message":")";
+        append_json_string(m, text);
+        m += "\"}";
+        server_.send_to(page, text_message(std::move(m)));
+    };
+    plans::FlightPlan plan;
+    try {
+        plan = plans::read_plan_bytes(r.plan, r.name);
+    } catch (const plans::PlanError& e) {
+        std::fprintf(stderr, "live: refused a plan from page %llu: %s\n", static_cast<unsigned long long>(page), e.what());
+        answer(false, e.what());
+        return;
+    }
+    std::vector<GaugeInstance*> hsis;
+    for (const auto& g : host.gauges()) {
+        if (g->source != nullptr && g->source->name != nullptr && std::string_view(g->source->name) == "hsi") hsis.push_back(g.get());
+    }
+    for (GaugeInstance* g : hsis) host.send_service(*g, panel::kServiceDisconnect);
+    std::string table;
+    std::string error;
+    try {
+        table = plans::import_plan(std::move(plan), r.name, ".", r.from).table;
+    } catch (const plans::PlanError& e) {
+        error = e.what();
+    }
+    for (GaugeInstance* g : hsis) host.send_service(*g, panel::kServiceConnect, reinterpret_cast<std::uintptr_t>(g->module ? g->module->handle : nullptr));
+    if (!error.empty()) {
+        std::fprintf(stderr, "live: refused a plan from page %llu: %s\n", static_cast<unsigned long long>(page), error.c_str());
+        answer(false, error);
+        return;
+    }
+    std::fprintf(stderr, "live: page %llu imported the plan %s\n", static_cast<unsigned long long>(page), r.name.c_str());
+    answer(true, table);
+    server_.set_state("map", text_message(map_message(host)));
 }
 
 void Cockpit::draw_pictures() {
@@ -647,6 +725,9 @@ void Cockpit::advance(bool tick) {
                 options_.scenario.clear();
                 options_.start = starts()[static_cast<std::size_t>(r.start)].name;
                 restart = true;
+                break;
+            case RequestKind::Plan:
+                import_plan(q.page, r);
                 break;
             case RequestKind::Ping: {
                 std::string m = R"({"type":"pong","token":)" + std::to_string(r.token) + R"(,"time":)" + number(host.time_s(), 3) + "}";

@@ -50,6 +50,8 @@ public:
     // Any thread (the server's): checks a page's message and queues it for the host thread. A refused or
     // unqueued message is answered to the page and named on standard error.
     void receive(std::uint64_t page, std::string_view text);
+    // The same for a flight plan upload (a binary message): checked, and queued when no other plan waits.
+    void receive_upload(std::uint64_t page, std::string_view bytes);
     void page_closed(std::uint64_t page);
     // Any thread: a page came (or came back); the host thread sends it the whole picture of every gauge.
     void page_opened(std::uint64_t page);
@@ -89,9 +91,12 @@ private:
     CockpitOptions options_;
     Outbox& server_;
     void advance(bool tick);
+    void import_plan(std::uint64_t page, const Request& request);
     std::mutex mutex_;
     std::condition_variable wake_;
+    void refuse(std::uint64_t page, const std::string& why, std::string_view text);
     std::deque<Queued> queue_;
+    bool plan_waiting_ = false;  // one plan at a time waits for the host thread
     std::vector<std::uint64_t> closed_pages_;
     std::vector<std::uint64_t> opened_pages_;
     std::unique_ptr<State> state_;

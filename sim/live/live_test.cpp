@@ -268,7 +268,7 @@ TEST_F(ServerTest, BinaryOversizedAndFloodedMessagesAreBounded) {
     ws->write(net::buffer(std::string("ping 1")));
     beast::flat_buffer buffer;
     ws->read(buffer);
-    EXPECT_NE(beast::buffers_to_string(buffer.data()).find("binary messages are not taken"), std::string::npos);
+    EXPECT_NE(beast::buffers_to_string(buffer.data()).find("binary messages are plan uploads only"), std::string::npos);
     buffer.consume(buffer.size());
     // A flood: the burst (twice the rate) gets through, the rest is dropped with one reply.
     ws->binary(false);
@@ -532,6 +532,67 @@ TEST_F(CockpitTest, ChangedRectanglesRebuildWhatTheRendererDraws) {
             ASSERT_EQ(got.height, h) << g->label;
             EXPECT_TRUE(got.rgba == expected) << g->label;
         }
+    }
+}
+
+// The INS data file's waypoint latitudes (degrees), 0 the crew's position.
+std::vector<double> ins_latitudes(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    int select = 0, from = 0, to = 0;
+    in >> select >> from >> to;
+    std::vector<double> out;
+    for (double lat = 0.0, lon = 0.0; in >> lat >> lon;) out.push_back(lat);
+    return out;
+}
+
+TEST_F(CockpitTest, APlanFromThePageGoesIntoTheInsWithoutTouchingItsName) {
+    steps(2);
+    // Refused before the host thread sees them: each answered, the host runs on.
+    const struct {
+        std::string upload;
+        const char* reason;
+    } refused[] = {
+        {"plan 0 route.txt", "starts with the line"},
+        {"plan 0 route.txt\n", "is empty"},
+        {"plan x route.txt\nKSEA N4727.0 W12218.0\n", "whole number"},
+        {"plan 0\nKSEA N4727.0 W12218.0\n", "FROM NAME"},
+        {"plan 0 a/\nKSEA N4727.0 W12218.0\n", "no name"},
+        {"plan 0 r\x01.txt\nKSEA N4727.0 W12218.0\n", "printable ASCII"},
+        {"plan 0 big.txt\n" + std::string(kMaxPlanUploadBytes + 1, '#'), "larger than 1 MiB"},
+    };
+    for (const auto& c : refused) {
+        const std::size_t before = out.texts_to(2).size();
+        cockpit->receive_upload(2, c.upload);
+        const auto replies = out.texts_to(2);
+        ASSERT_EQ(replies.size(), before + 1) << c.reason;
+        EXPECT_NE(replies.back().find(c.reason), std::string::npos) << replies.back();
+        EXPECT_NE(replies.back().find("refused"), std::string::npos) << replies.back();
+    }
+    // Not a plan the readers take: answered, the INS file left as it was.
+    cockpit->receive_upload(2, "plan 0 bad.gpx\n<gpx version=\"1.1\"><rte></rte></gpx>");
+    steps(1);
+    EXPECT_NE(out.texts_to(2).back().find(R"("type":"plan","ok":false)"), std::string::npos) << out.texts_to(2).back();
+    EXPECT_FALSE(std::filesystem::exists(work / "qz730data.ins"));
+
+    // A good one, its name a path that must not be followed; a second waits its turn.
+    cockpit->receive_upload(2, "plan 1 ../../x/route.txt\nKSEA N4727.0 W12218.0\nALPHA N4740.0 W12218.0\nBRAVO N4740.0 W12155.0\n");
+    cockpit->receive_upload(2, "plan 0 second.txt\nKSEA N4727.0 W12218.0\n");
+    EXPECT_NE(out.texts_to(2).back().find("wait for its answer"), std::string::npos);
+    steps(1);
+    const std::string answer = out.texts_to(2).back();
+    EXPECT_NE(answer.find(R"("type":"plan","ok":true,"name":"route.txt")"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("ALPHA"), std::string::npos) << answer;
+    EXPECT_NE(out.state.at("map").data->find(R"("index":2,"latitude":47.666)"), std::string::npos) << *out.state.at("map").data;
+    // The INS took them: flown on and closed, it saves them back.
+    steps(20);
+    cockpit->end();
+    const auto lat = ins_latitudes(work / "qz730data.ins");
+    ASSERT_GE(lat.size(), 4u);
+    EXPECT_NEAR(lat[1], 47.6667, 1e-3);
+    EXPECT_NEAR(lat[2], 47.6667, 1e-3);
+    EXPECT_EQ(lat[3], 0.0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(work)) {
+        EXPECT_EQ(entry.path().filename().string().find("route"), std::string::npos) << entry.path();
     }
 }
 

@@ -32,7 +32,9 @@ namespace {
 
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kBodyLimit = 1024;
-constexpr std::size_t kMessageLimit = 4 * 1024;     // a page's message; longer closes the socket
+constexpr std::size_t kMessageLimit = 4 * 1024;     // a page's text message; longer closes the socket
+// A binary message: a flight plan upload, its first line and the file.
+constexpr std::size_t kUploadLimit = kMaxPlanUploadBytes + kMaxRequestBytes + 1;
 constexpr std::size_t kAudioQueued = 8;              // sound blocks waiting for one page (about 0.4 s)
 constexpr std::size_t kQueueBytesLimit = 32u << 20;  // a page that lets this much wait is closed
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
@@ -146,7 +148,7 @@ public:
     void start(http::request<http::string_body> request) {
         tokens_ = 2.0 * static_cast<double>(server_->options.messages_per_second);
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-        ws_.read_message_max(kMessageLimit);
+        ws_.read_message_max(kUploadLimit);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return;
             self->server_->opened(self);
@@ -212,20 +214,30 @@ private:
         if (ec) {
             if (ec == websocket::error::message_too_big) {
                 server_->count_refused();
-                server_->log("live: refused a message from page " + std::to_string(id_) + ": longer than " + std::to_string(kMessageLimit) + " bytes; closing it");
+                server_->log("live: refused a message from page " + std::to_string(id_) + ": longer than " + std::to_string(kUploadLimit) + " bytes; closing it");
             }
             server_->closed(id_);
             return;
         }
+        if (ws_.got_text() && buffer_.size() > kMessageLimit) {
+            server_->count_refused();
+            server_->log("live: refused a message from page " + std::to_string(id_) + ": longer than " + std::to_string(kMessageLimit) + " bytes; closing it");
+            buffer_.consume(buffer_.size());
+            server_->closed(id_);
+            close();
+            return;
+        }
         const std::string text = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
+        // A plan upload may make the buffer large: it is not kept.
+        if (buffer_.capacity() > kMessageLimit) buffer_.shrink_to_fit();
         // A sustained rate, twice that in a burst; beyond it messages are dropped, with a reply at most once a second.
         const auto now = std::chrono::steady_clock::now();
         const double rate = static_cast<double>(server_->options.messages_per_second);
         tokens_ = std::min(2.0 * rate, tokens_ + rate * std::chrono::duration<double>(now - refilled_).count());
         refilled_ = now;
-        if (!ws_.got_text()) {
-            refuse("binary messages are not taken", text);
+        if (!ws_.got_text() && (text.compare(0, 5, "plan ") != 0 || !server_->callbacks.upload)) {
+            refuse("binary messages are plan uploads only", text.substr(0, 60));
         } else if (tokens_ < 1.0) {
             server_->count_refused();
             if (now - last_flood_reply_ > std::chrono::seconds(1)) {
@@ -234,7 +246,8 @@ private:
             }
         } else {
             tokens_ -= 1.0;
-            if (server_->callbacks.message) server_->callbacks.message(id_, text);
+            if (!ws_.got_text()) server_->callbacks.upload(id_, text);
+            else if (server_->callbacks.message) server_->callbacks.message(id_, text);
         }
         read();
     }

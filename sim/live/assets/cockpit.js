@@ -4,7 +4,7 @@
 
 const $ = (id) => document.getElementById(id);
 // What the page has seen, for people and for the browser test.
-const cockpit = window.cockpit = { pictures: {}, soundEvents: [], status: null, refused: [], notes: [], gauges: [], pongs: [] };
+const cockpit = window.cockpit = { pictures: {}, soundEvents: [], status: null, refused: [], notes: [], gauges: [], pongs: [], plans: [] };
 
 let ws = null;
 let zoom = 1;
@@ -353,6 +353,7 @@ function onText(m) {
     case 'pong': cockpit.pongs.push(m); break;
     case 'refused': cockpit.refused.push(m); log(`refused: ${m.reason}`); break;
     case 'note': cockpit.notes.push(m); log(m.message); break;
+    case 'plan': cockpit.plans.push(m); log(m.ok ? m.message : `plan ${m.name}: ${m.message}`); break;
     default: break;
   }
 }
@@ -381,6 +382,21 @@ $('slew').addEventListener('click', () => send(`slew ${cockpit.status && cockpit
 for (const b of $('rates').querySelectorAll('button')) b.addEventListener('click', () => send(`rate ${b.dataset.rate}`));
 $('zoom').addEventListener('input', () => { zoom = Number($('zoom').value); applyZoom(); });
 $('start').addEventListener('click', () => send(`start ${$('starts').value}`));
+// A flight plan into the INS: one binary message, the line "plan FROM NAME" and the file's bytes.
+const PLAN_LIMIT = 1 << 20;
+$('plan').addEventListener('click', async () => {
+  const file = $('plan-file').files[0];
+  if (!file) { log('choose a plan file first'); return; }
+  if (file.size === 0 || file.size > PLAN_LIMIT) { log(`${file.name}: a plan file holds 1 byte to 1 MiB`); return; }
+  const from = Math.max(0, Math.min(1000000, Math.floor(Number($('plan-from').value) || 0)));
+  const name = file.name.replace(/[^\x20-\x7e]/g, '?').slice(0, 64) || 'plan';
+  const head = new TextEncoder().encode(`plan ${from} ${name}\n`);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const message = new Uint8Array(head.length + bytes.length);
+  message.set(head, 0);
+  message.set(bytes, head.length);
+  if (ws && ws.readyState === WebSocket.OPEN) ws.send(message);
+});
 $('sound').addEventListener('click', () => {
   if (audio) {
     audio.close();
