@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "bench/allocation_count.h"
 #include "bench/work_folder.h"
 #include "sim/host.h"
 #include "sim/live/cockpit.h"
@@ -147,11 +148,35 @@ BENCHMARK(AllGaugesRenderOnly)->Unit(benchmark::kMicrosecond);
 void CockpitTick(benchmark::State& state) {
     Live live("cruise");
     const std::size_t before = live.out.bytes;
+    const std::uint64_t allocations = qz730::bench::allocations();
     for (auto _ : state) live.cockpit.step();
+    state.counters["allocations_per_tick"] = static_cast<double>(qz730::bench::allocations() - allocations) / static_cast<double>(state.iterations());
     state.counters["bytes_per_tick"] = benchmark::Counter(static_cast<double>(live.out.bytes - before) / static_cast<double>(state.iterations()));
     state.counters["share_of_core_at_1x"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.055, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(CockpitTick)->Unit(benchmark::kMicrosecond);
+
+void HostTickAlone(benchmark::State& state) {
+    Live live("cruise");
+    const std::uint64_t allocations = qz730::bench::allocations();
+    for (auto _ : state) live.cockpit.host()->run_ticks(1);
+    state.counters["allocations_per_tick"] = static_cast<double>(qz730::bench::allocations() - allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(HostTickAlone)->Unit(benchmark::kMicrosecond);
+void PicturesAlone(benchmark::State& state) {
+    Live live("ils_12nm", true);
+    std::uint64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        live.cockpit.host()->run_ticks(1);
+        const std::uint64_t a = qz730::bench::allocations();
+        state.ResumeTiming();
+        live.cockpit.draw_pictures();
+        n += qz730::bench::allocations() - a;
+    }
+    state.counters["allocations_per_frame"] = static_cast<double>(n) / static_cast<double>(state.iterations());
+}
+BENCHMARK(PicturesAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "sim/live/cockpit.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -50,12 +51,29 @@ std::string number(double v, int decimals = 2) {
     return buf;
 }
 
-std::string stem(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    std::string s = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (const std::size_t dot = s.rfind('.'); dot != std::string::npos) s.resize(dot);
-    return s;
+// Numbers written into a message as the page reads them ("null" for one that is not finite).
+void put(std::string& m, double v, int decimals) {
+    if (!std::isfinite(v)) {
+        m += "null";
+        return;
+    }
+    char buf[48];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    if (n > 0) m.append(buf, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof buf) - 1)));
 }
+void put(std::string& m, long long v) {
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%lld", v);
+    if (n > 0) m.append(buf, static_cast<std::size_t>(n));
+}
+
+// A sound's name as the page shows it: the file name without its folder and extension.
+std::string_view stem_of(std::string_view path) {
+    if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    if (const std::size_t dot = path.rfind('.'); dot != std::string_view::npos) path = path.substr(0, dot);
+    return path;
+}
+
 
 void audio_tap(const std::uint8_t* frames, std::size_t count, std::uint32_t rate, void* user);
 
@@ -74,6 +92,7 @@ struct Cockpit::State {
     };
     std::map<std::string, Picture> pictures;
     PatchEncoder patches;
+    std::vector<render::PixelRect> whole_rect;
     std::string picture_scratch;
     Clock::time_point last_pictures{};
     FrameCost last_frame;
@@ -98,6 +117,8 @@ struct Cockpit::State {
     std::vector<Held> held;
     // Sounds as last seen, by buffer position.
     std::vector<platform::audio::BufferInfo> sounds;
+    std::vector<platform::audio::BufferInfo> sounds_now;
+    bool map_due = false;  // the map goes out again after the scenario's lines ran
     std::string audio;  // the mix since the last tick
     std::uint32_t audio_rate = 22050;
     std::string scratch;
@@ -239,13 +260,18 @@ double read_control(Host& host, const Control& c) {
     if (read == "yoke_x") return aircraft::host_aircraft(host).yoke().x;
     if (read == "yoke_y") return aircraft::host_aircraft(host).yoke().y;
     if (read.substr(0, 2) == "L:") return host.lvar(read.substr(2));
-    // "A:NAME|UNIT" through the calculator (not logged: only the modules' calls are).
-    const std::size_t bar = read.find('|');
-    std::string code = "(" + std::string(read.substr(0, bar));
-    code += ", ";
-    code += bar == std::string_view::npos ? "number" : std::string(read.substr(bar + 1));
-    code += ")";
-    const CalcResult r = host.execute(code);
+    // "A:NAME|UNIT" through the calculator (not logged: only the modules' calls are), its code made once.
+    static const std::array<std::string, std::tuple_size_v<std::decay_t<decltype(controls())>>> codes = [] {
+        std::array<std::string, std::tuple_size_v<std::decay_t<decltype(controls())>>> out;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::string_view text = controls()[i].read;
+            const std::size_t bar = text.find('|');
+            out[i] = "(" + std::string(text.substr(0, bar)) + ", " +
+                     (bar == std::string_view::npos ? std::string("number") : std::string(text.substr(bar + 1))) + ")";
+        }
+        return out;
+    }();
+    const CalcResult r = host.execute(codes[static_cast<std::size_t>(&c - controls().data())]);
     const double v = r.ok && !r.top.is_text ? r.top.number : 0.0;
     // The receivers keep their frequency as a code of hundredths of a megahertz.
     return c.action == ControlAction::NavFrequency ? v / 100.0 : v;
@@ -489,17 +515,21 @@ void Cockpit::draw_pictures() {
         const auto t1 = Clock::now();
         cost.render_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
         if (change == GaugeCanvas::Change::None) continue;
-        std::string data;
-        if (!s.patches.encode(g.label, p.canvas.image().surface(), p.canvas.changed(), data)) continue;
+        Outgoing m;
+        m.kind = Outgoing::Kind::Picture;
+        m.key.assign(g.label);
+        m.whole = change == GaugeCanvas::Change::Whole;
+        m.data = Message::acquire();
+        if (!m.data || !s.patches.encode(g.label, p.canvas.image().surface(), p.canvas.changed(), m.data.text())) {
+            // No buffer free (pages far behind): the pages get this gauge whole once one is.
+            p.canvas.forget();
+            p.sent = false;
+            continue;
+        }
         const auto t2 = Clock::now();
         cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count());
         ++cost.pictures;
-        cost.bytes += data.size();
-        Outgoing m;
-        m.kind = Outgoing::Kind::Picture;
-        m.key = g.label;
-        m.whole = change == GaugeCanvas::Change::Whole;
-        m.data = std::make_shared<const std::string>(std::move(data));
+        cost.bytes += m.data->size();
         server_.broadcast(std::move(m));
     }
     if (cost.pictures > 0) s.last_frame = cost;
@@ -551,13 +581,13 @@ void Cockpit::advance(bool tick) {
         // A new page has none of the pictures: each goes to it whole, as the other pages have it.
         for (auto& [label, p] : s.pictures) {
             if (!p.sent || p.canvas.image().surface() == nullptr) continue;
-            std::string data;
-            if (!s.patches.encode(label, p.canvas.image().surface(), {p.canvas.whole()}, data)) continue;
             Outgoing m;
             m.kind = Outgoing::Kind::Picture;
             m.key = label;
             m.whole = true;
-            m.data = std::make_shared<const std::string>(std::move(data));
+            m.data = Message::acquire();
+            s.whole_rect.assign(1, p.canvas.whole());
+            if (!m.data || !s.patches.encode(label, p.canvas.image().surface(), s.whole_rect, m.data.text())) continue;
             server_.send_to(page, std::move(m));
         }
     }
@@ -770,6 +800,7 @@ void Cockpit::advance(bool tick) {
             }
         }
         const std::size_t failures = s.runner->failures().size();
+        s.map_due = true;
         try {
             s.runner->run_line(line, where);
         } catch (const std::exception& e) {
@@ -801,62 +832,95 @@ void Cockpit::advance(bool tick) {
     if (!s.audio.empty()) {
         Outgoing m;
         m.kind = Outgoing::Kind::Audio;
-        std::string data;
-        data.reserve(5 + s.audio.size());
-        data += '\x02';
-        for (int i = 0; i < 4; ++i) data += static_cast<char>((s.audio_rate >> (8 * i)) & 0xFF);
-        data += s.audio;
-        m.data = std::make_shared<const std::string>(std::move(data));
-        server_.broadcast(std::move(m));
+        m.data = Message::acquire();
+        if (m.data) {
+            std::string& data = m.data.text();
+            data += '\x02';
+            for (int i = 0; i < 4; ++i) data += static_cast<char>((s.audio_rate >> (8 * i)) & 0xFF);
+            data += s.audio;
+            server_.broadcast(std::move(m));
+        }
         s.audio.clear();
     }
 
-    // ---- sounds: what started, stopped, or changed volume or pan since the last tick
+    // ---- sounds: what started, stopped, or changed volume or pan since the last tick. Messages are written
+    // into buffers of the outgoing pool, numbers through a small buffer: nothing here allocates once warm.
     {
-        const auto now = platform::audio::buffer_infos();
+        platform::audio::buffer_infos(s.sounds_now);
+        const auto& now = s.sounds_now;
         bool changed = now.size() != s.sounds.size();
         for (std::size_t i = 0; i < now.size(); ++i) {
             const auto& b = now[i];
             const platform::audio::BufferInfo* before = i < s.sounds.size() && s.sounds[i].name == b.name ? &s.sounds[i] : nullptr;
-            std::string event;
+            const char* event = nullptr;
             if (b.playing && (!before || !before->playing || before->looping != b.looping)) event = b.looping ? "loop" : "play";
             else if (!b.playing && before && before->playing) event = "stop";
             else if (b.playing && before && before->volume != b.volume) event = "volume";
             else if (b.playing && before && before->pan != b.pan) event = "pan";
-            if (event.empty()) continue;
+            if (event == nullptr) continue;
             changed = true;
-            std::string m = R"({"type":"sound","event":")" + event + R"(","name":")";
-            append_json_string(m, stem(b.name));
-            m += R"(","volume":)" + std::to_string(b.volume) + R"(,"pan":)" + std::to_string(b.pan) +
-                 R"(,"position":)" + std::to_string(b.position) + R"(,"length":)" + std::to_string(b.length) +
-                 R"(,"time":)" + number(host.time_s(), 3) + "}";
-            server_.broadcast(text_message(std::move(m)));
+            Outgoing out;
+            out.data = Message::acquire();
+            if (!out.data) continue;
+            std::string& m = out.data.text();
+            m += R"({"type":"sound","event":")";
+            m += event;
+            m += R"(","name":")";
+            append_json_string(m, stem_of(b.name));
+            m += R"(","volume":)";
+            put(m, b.volume);
+            m += R"(,"pan":)";
+            put(m, b.pan);
+            m += R"(,"position":)";
+            put(m, b.position);
+            m += R"(,"length":)";
+            put(m, b.length);
+            m += R"(,"time":)";
+            put(m, host.time_s(), 3);
+            m += '}';
+            server_.broadcast(std::move(out));
         }
         if (changed) {
-            std::string m = R"({"type":"sounds","playing":[)";
-            bool first = true;
-            for (const auto& b : now) {
-                if (!b.playing) continue;
-                if (!first) m += ',';
-                first = false;
-                m += R"({"name":")";
-                append_json_string(m, stem(b.name));
-                m += R"(","looping":)" + std::string(b.looping ? "true" : "false") + R"(,"volume":)" + std::to_string(b.volume) +
-                     R"(,"pan":)" + std::to_string(b.pan) + "}";
+            Outgoing out;
+            out.data = Message::acquire();
+            if (out.data) {
+                std::string& m = out.data.text();
+                m += R"({"type":"sounds","playing":[)";
+                bool first = true;
+                for (const auto& b : now) {
+                    if (!b.playing) continue;
+                    if (!first) m += ',';
+                    first = false;
+                    m += R"({"name":")";
+                    append_json_string(m, stem_of(b.name));
+                    m += R"(","looping":)";
+                    m += b.looping ? "true" : "false";
+                    m += R"(,"volume":)";
+                    put(m, b.volume);
+                    m += R"(,"pan":)";
+                    put(m, b.pan);
+                    m += '}';
+                }
+                m += "]}";
+                server_.set_state("sounds", std::move(out));
             }
-            m += "]}";
-            server_.set_state("sounds", text_message(std::move(m)));
         }
-        s.sounds = now;
+        std::swap(s.sounds, s.sounds_now);
     }
 
     pictures(false);
 
-    // ---- the map's stations and weather (a scenario may place more as it runs)
-    if (s.ticks % 40 == 0) server_.set_state("map", text_message(map_message(host)));
+    // ---- the map's stations and weather, after the scenario's lines ran (they may place more)
+    if (s.map_due) {
+        s.map_due = false;
+        server_.set_state("map", text_message(map_message(host)));
+    }
 
     // ---- the status strip and the controls' values
     if (s.ticks % kStatusEveryTicks == 0) {
+        Outgoing out;
+        out.data = Message::acquire();
+        if (!out.data) return;
         Aircraft& a = host.aircraft();
         auto av = [&](const char* name, const char* unit) { return a.get(name, 0, unit); };
         auto lv = [&](const char* name) { return static_cast<int>(host.lvar(name)); };
@@ -866,17 +930,31 @@ void Cockpit::advance(bool tick) {
                 gpws_light = g->elements[1].drawn;
             }
         }
-        std::string m = R"({"type":"status","time":)" + number(s.flown_s, 2) + R"(,"host_time":)" + number(host.time_s(), 3) +
-                        R"(,"paused":)" + (s.paused ? "true" : "false") + R"(,"slew":)" + (s.slewing ? "true" : "false") +
-                        R"(,"rate":)" + std::to_string(s.rate) +
-                        R"(,"ias":)" + number(av("AIRSPEED INDICATED", "knots"), 1) +
-                        R"(,"altitude":)" + number(av("INDICATED ALTITUDE", "feet"), 0) +
-                        R"(,"radio_height":)" + number(av("PLANE ALT ABOVE GROUND", "feet"), 0) +
-                        R"(,"heading":)" + number(av("PLANE HEADING DEGREES MAGNETIC", "degrees"), 0) +
-                        R"(,"vertical_speed":)" + number(av("VERTICAL SPEED", "feet per minute"), 0) +
-                        R"(,"latitude":)" + number(av("PLANE LATITUDE", "degrees"), 6) +
-                        R"(,"longitude":)" + number(av("PLANE LONGITUDE", "degrees"), 6) +
-                        R"(,"gpws":)" + (gpws_light ? "true" : "false");
+        std::string& m = out.data.text();
+        auto field = [&](const char* name, double v, int decimals) {
+            m += ",\"";
+            m += name;
+            m += "\":";
+            put(m, v, decimals);
+        };
+        m += R"({"type":"status","time":)";
+        put(m, s.flown_s, 2);
+        field("host_time", host.time_s(), 3);
+        m += R"(,"paused":)";
+        m += s.paused ? "true" : "false";
+        m += R"(,"slew":)";
+        m += s.slewing ? "true" : "false";
+        m += R"(,"rate":)";
+        put(m, s.rate);
+        field("ias", av("AIRSPEED INDICATED", "knots"), 1);
+        field("altitude", av("INDICATED ALTITUDE", "feet"), 0);
+        field("radio_height", av("PLANE ALT ABOVE GROUND", "feet"), 0);
+        field("heading", av("PLANE HEADING DEGREES MAGNETIC", "degrees"), 0);
+        field("vertical_speed", av("VERTICAL SPEED", "feet per minute"), 0);
+        field("latitude", av("PLANE LATITUDE", "degrees"), 6);
+        field("longitude", av("PLANE LONGITUDE", "degrees"), 6);
+        m += R"(,"gpws":)";
+        m += gpws_light ? "true" : "false";
         m += R"(,"holds":[)";
         bool first = true;
         const std::pair<const char*, const char*> holds[] = {
@@ -905,12 +983,16 @@ void Cockpit::advance(bool tick) {
             first = false;
             m += '"';
             m += c.name;
-            m += "\":" + number(read_control(host, c), c.step < 1.0 ? 2 : 0);
+            m += "\":";
+            put(m, read_control(host, c), c.step < 1.0 ? 2 : 0);
         }
         m += "}";
-        m += R"(,"scenario":)" + std::string(s.next_line < s.lines.size() || s.run_left_ms > 0 ? "true" : "false");
-        m += R"(,"errors":)" + std::to_string(s.errors) + "}";
-        server_.set_state("status", text_message(std::move(m)));
+        m += R"(,"scenario":)";
+        m += s.next_line < s.lines.size() || s.run_left_ms > 0 ? "true" : "false";
+        m += R"(,"errors":)";
+        put(m, s.errors);
+        m += '}';
+        server_.set_state("status", std::move(out));
     }
 }
 

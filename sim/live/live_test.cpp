@@ -296,9 +296,9 @@ TEST_F(ServerTest, EveryPageGetsTheStateAndTheNewestPicture) {
     Outgoing pic;
     pic.kind = Outgoing::Kind::Picture;
     pic.key = "ins#1";
-    pic.data = std::make_shared<const std::string>("\x01old");
+    pic.data = text_message("\x01old").data;
     server->set_state("picture ins#1", pic);
-    pic.data = std::make_shared<const std::string>("\x01new");
+    pic.data = text_message("\x01new").data;
     server->set_state("picture ins#1", pic);
     server->set_state("status", text_message("S"));
     net::io_context ioc;
@@ -594,6 +594,25 @@ TEST_F(CockpitTest, APlanFromThePageGoesIntoTheInsWithoutTouchingItsName) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(work)) {
         EXPECT_EQ(entry.path().filename().string().find("route"), std::string::npos) << entry.path();
     }
+}
+
+TEST_F(CockpitTest, WhenEveryBufferIsHeldMessagesAreDroppedAndPicturesComeBackWhole) {
+    steps(2);
+    // Pages that keep every buffer: the host thread runs on, sending nothing; the clicked gauge is sent
+    // whole once buffers are free again.
+    std::vector<Message> held;
+    while (Message m = Message::acquire()) held.push_back(std::move(m));
+    EXPECT_EQ(Message::in_use(), Message::kPoolSize);
+    const std::size_t before = out.all.size();
+    cockpit->receive(1, "press radar_controls#1 57 39");
+    cockpit->receive(1, "release radar_controls#1");
+    steps(3);
+    for (std::size_t i = before; i < out.all.size(); ++i) EXPECT_FALSE(out.all[i].data) << i;
+    held.clear();
+    steps(2);
+    bool whole = false;
+    for (std::size_t i = before; i < out.all.size(); ++i) whole |= out.all[i].key == "radar_controls#1" && out.all[i].whole && out.all[i].data;
+    EXPECT_TRUE(whole);
 }
 
 TEST_F(CockpitTest, APageThatGoesAwayLetsGoOfItsPress) {

@@ -56,13 +56,6 @@ bool is_ip_literal(std::string_view host) {
 
 }  // namespace
 
-Outgoing text_message(std::string text) {
-    Outgoing m;
-    m.kind = Outgoing::Kind::Text;
-    m.data = std::make_shared<const std::string>(std::move(text));
-    return m;
-}
-
 bool is_loopback(std::string_view address) {
     return address == "127.0.0.1" || address == "::1" || address == "localhost" ||
            (address.size() > 4 && address.substr(0, 4) == "127.");
@@ -157,7 +150,7 @@ public:
     }
 
     void send(const Outgoing& m) {
-        if (closing_) return;
+        if (closing_ || !m.data) return;
         if (m.kind == Outgoing::Kind::Picture && m.whole && !m.key.empty()) {
             // A whole picture of a gauge takes the place of the first of its pictures still waiting (not the
             // one being written), and the later ones go: it holds all they would change.
