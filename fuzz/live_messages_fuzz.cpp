@@ -1,5 +1,6 @@
 // The live cockpit's page messages: any bytes are parsed or refused with a reason, and a request that is
-// accepted stays inside its ranges. The JSON text made of any bytes is valid UTF-8 with no raw control
+// accepted stays inside its ranges; the same bytes as a plan upload are refused with a reason or give a
+// plan within its bounds, whose name has no path in it, and that the plan readers read or refuse. The JSON text made of any bytes is valid UTF-8 with no raw control
 // characters or unescaped quotes.
 #include <cmath>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "sim/live/protocol.h"
+#include "sim/plans/plan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sim::live;
@@ -26,6 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!std::isfinite(r->value) || r->value < c.min || r->value > c.max) std::abort();
         }
         if (r->kind == RequestKind::Start && (r->start < 0 || static_cast<std::size_t>(r->start) >= starts().size())) std::abort();
+    }
+    why.clear();
+    if (const auto plan = parse_plan_upload(text, &why)) {
+        if (plan->kind != RequestKind::Plan || plan->plan.empty() || plan->plan.size() > kMaxPlanUploadBytes) std::abort();
+        if (plan->from < 0 || plan->from > kMaxPlanFrom) std::abort();
+        if (plan->name.empty() || plan->name.size() > kMaxPlanNameBytes) std::abort();
+        if (plan->name.find_first_of("/\\") != std::string::npos) std::abort();
+        try {
+            sim::plans::read_plan_bytes(plan->plan, plan->name);
+        } catch (const sim::plans::PlanError&) {
+        }
+    } else if (why.empty()) {
+        std::abort();
     }
     std::string json;
     append_json_string(json, text);

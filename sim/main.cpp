@@ -454,6 +454,8 @@ int main(int argc, char** argv) {
             live.listen = options.listen;
             live.frame_ms = options.frame_ms;
             live.log = options.log_path == "-" ? &std::cout : log_stream;
+            live.log_level = options.log_level;
+            live.log_types = options.log_types;
             status = sim::live::run_live(live);
         } else if (options.interactive) {
             status = interactive(options, host_options, scenario_options, log_stream);

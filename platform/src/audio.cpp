@@ -370,10 +370,17 @@ void unmute_all() {
 
 std::vector<BufferInfo> buffer_infos() {
     std::vector<BufferInfo> out;
+    buffer_infos(out);
+    return out;
+}
+
+void buffer_infos(std::vector<BufferInfo>& out) {
+    std::size_t n = 0;
     for (auto& b : buffers()) {
         if (live_buffer(b.get())) live_poll(b.get());
-        BufferInfo info;
-        info.name = b->name;
+        if (n == out.size()) out.emplace_back();
+        BufferInfo& info = out[n++];
+        info.name.assign(b->name);
         info.playing = b->playing;
         info.looping = b->playing && b->looping;
         info.lost = b->lost;
@@ -381,9 +388,8 @@ std::vector<BufferInfo> buffer_infos() {
         info.length = static_cast<std::uint32_t>(b->data.size());
         info.volume = b->volume;
         info.pan = b->pan;
-        out.push_back(std::move(info));
     }
-    return out;
+    out.resize(n);
 }
 
 }  // namespace platform::audio

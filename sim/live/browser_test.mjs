@@ -172,6 +172,27 @@ async function main() {
   await waitFor(`(cockpit.audioBlocks || 0) > 10`, 'the sound mix');
   console.log('wipers: sound messages arrived');
 
+  // Click to picture, measured in the page (not checked against a time: the figure is printed): from the
+  // press (pointerdown) to the wiper switch's new picture put on its canvas, 30 clicks turning it up and down.
+  await evaluate(`(() => {
+    window.clickTimes = [];
+    document.addEventListener('pointerdown', () => { window.pressedAt = performance.now(); }, true);
+    cockpit.onPictureDrawn = (label) => {
+      if (label === 'wiperswitch#1' && window.pressedAt !== undefined) {
+        window.clickTimes.push(performance.now() - window.pressedAt);
+        window.pressedAt = undefined;
+      }
+    };
+  })()`);
+  for (let i = 0; i < 30; i++) {
+    const n = await evaluate(`clickTimes.length`);
+    await click('wiperswitch#1', i % 2 ? 94 : 50, 57);
+    await waitFor(`clickTimes.length > ${n}`, 'the wiper switch picture after a click', 5000);
+  }
+  const times = (await evaluate(`clickTimes`)).slice().sort((a, b) => a - b);
+  console.log(`click to picture (${times.length} clicks): median ${times[times.length >> 1].toFixed(1)} ms, ` +
+    `max ${times[times.length - 1].toFixed(1)} ms`);
+
   // Pause: simulated time stops, and goes on after.
   await evaluate(`document.getElementById('pause').click()`);
   await waitFor(`cockpit.status.paused === true`, 'pause');

@@ -1,6 +1,7 @@
 #include "sim/live/cockpit.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "sim/globals_module.h"
 #include "sim/host.h"
 #include "sim/live/picture.h"
+#include "sim/plans/ins_route.h"
+#include "sim/plans/plan.h"
 #include "sim/radio/radio.h"
 #include "sim/weather/weather_model.h"
 #include "sim/live/outbox.h"
@@ -48,12 +51,29 @@ std::string number(double v, int decimals = 2) {
     return buf;
 }
 
-std::string stem(const std::string& path) {
-    std::size_t slash = path.find_last_of("/\\");
-    std::string s = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (const std::size_t dot = s.rfind('.'); dot != std::string::npos) s.resize(dot);
-    return s;
+// Numbers written into a message as the page reads them ("null" for one that is not finite).
+void put(std::string& m, double v, int decimals) {
+    if (!std::isfinite(v)) {
+        m += "null";
+        return;
+    }
+    char buf[48];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    if (n > 0) m.append(buf, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof buf) - 1)));
 }
+void put(std::string& m, long long v) {
+    char buf[24];
+    const int n = std::snprintf(buf, sizeof buf, "%lld", v);
+    if (n > 0) m.append(buf, static_cast<std::size_t>(n));
+}
+
+// A sound's name as the page shows it: the file name without its folder and extension.
+std::string_view stem_of(std::string_view path) {
+    if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    if (const std::size_t dot = path.rfind('.'); dot != std::string_view::npos) path = path.substr(0, dot);
+    return path;
+}
+
 
 void audio_tap(const std::uint8_t* frames, std::size_t count, std::uint32_t rate, void* user);
 
@@ -64,7 +84,16 @@ struct Cockpit::State {
     std::unique_ptr<ScenarioRunner> runner;
     render::Artwork artwork;
     PngEncoder encoder;
-    std::map<std::string, std::uint64_t> fingerprints;  // by gauge label
+    // Each gauge's picture as the pages have it, and the fingerprint it was drawn from (by gauge label).
+    struct Picture {
+        std::uint64_t fingerprint = 0;
+        bool sent = false;
+        GaugeCanvas canvas;
+    };
+    std::map<std::string, Picture> pictures;
+    PatchEncoder patches;
+    std::vector<render::PixelRect> whole_rect;
+    std::string picture_scratch;
     Clock::time_point last_pictures{};
     FrameCost last_frame;
     std::uint64_t ticks = 0;
@@ -88,6 +117,8 @@ struct Cockpit::State {
     std::vector<Held> held;
     // Sounds as last seen, by buffer position.
     std::vector<platform::audio::BufferInfo> sounds;
+    std::vector<platform::audio::BufferInfo> sounds_now;
+    bool map_due = false;  // the map goes out again after the scenario's lines ran
     std::string audio;  // the mix since the last tick
     std::uint32_t audio_rate = 22050;
     std::string scratch;
@@ -112,7 +143,12 @@ Cockpit::~Cockpit() { end(); }
 
 Host* Cockpit::host() { return state_->host.get(); }
 const Cockpit::FrameCost& Cockpit::last_frame() const { return state_->last_frame; }
-void Cockpit::invalidate_pictures() { state_->fingerprints.clear(); }
+void Cockpit::invalidate_pictures() {
+    for (auto& [label, p] : state_->pictures) {
+        p.sent = false;
+        p.canvas.forget();
+    }
+}
 
 void Cockpit::receive(std::uint64_t page, std::string_view text) {
     std::string why;
@@ -129,6 +165,29 @@ void Cockpit::receive(std::uint64_t page, std::string_view text) {
         }
     }
     if (queued) return;
+    refuse(page, why, text);
+}
+
+void Cockpit::receive_upload(std::uint64_t page, std::string_view bytes) {
+    std::string why;
+    auto request = parse_plan_upload(bytes, &why);
+    if (request) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (plan_waiting_) {
+            why = "a plan is being imported: wait for its answer";
+        } else if (queue_.size() >= kQueueLimit) {
+            why = "the host is busy: message dropped";
+        } else {
+            queue_.push_back({page, std::move(*request)});
+            plan_waiting_ = true;
+            wake_.notify_one();
+            return;
+        }
+    }
+    refuse(page, why, bytes.substr(0, std::min<std::size_t>(bytes.find('\n'), 60)));
+}
+
+void Cockpit::refuse(std::uint64_t page, const std::string& why, std::string_view text) {
     std::fprintf(stderr, "live: refused a message from page %llu: %s\n", static_cast<unsigned long long>(page), why.c_str());
     std::string reply = R"({"type":"refused","reason":")";
     append_json_string(reply, why);
@@ -136,6 +195,12 @@ void Cockpit::receive(std::uint64_t page, std::string_view text) {
     append_json_string(reply, text.substr(0, 60));
     reply += "\"}";
     server_.send_to(page, text_message(std::move(reply)));
+}
+
+void Cockpit::page_opened(std::uint64_t page) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (opened_pages_.size() < kQueueLimit) opened_pages_.push_back(page);
+    wake_.notify_one();
 }
 
 void Cockpit::page_closed(std::uint64_t page) {
@@ -195,13 +260,18 @@ double read_control(Host& host, const Control& c) {
     if (read == "yoke_x") return aircraft::host_aircraft(host).yoke().x;
     if (read == "yoke_y") return aircraft::host_aircraft(host).yoke().y;
     if (read.substr(0, 2) == "L:") return host.lvar(read.substr(2));
-    // "A:NAME|UNIT" through the calculator (not logged: only the modules' calls are).
-    const std::size_t bar = read.find('|');
-    std::string code = "(" + std::string(read.substr(0, bar));
-    code += ", ";
-    code += bar == std::string_view::npos ? "number" : std::string(read.substr(bar + 1));
-    code += ")";
-    const CalcResult r = host.execute(code);
+    // "A:NAME|UNIT" through the calculator (not logged: only the modules' calls are), its code made once.
+    static const std::array<std::string, std::tuple_size_v<std::decay_t<decltype(controls())>>> codes = [] {
+        std::array<std::string, std::tuple_size_v<std::decay_t<decltype(controls())>>> out;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const std::string_view text = controls()[i].read;
+            const std::size_t bar = text.find('|');
+            out[i] = "(" + std::string(text.substr(0, bar)) + ", " +
+                     (bar == std::string_view::npos ? std::string("number") : std::string(text.substr(bar + 1))) + ")";
+        }
+        return out;
+    }();
+    const CalcResult r = host.execute(codes[static_cast<std::size_t>(&c - controls().data())]);
     const double v = r.ok && !r.top.is_text ? r.top.number : 0.0;
     // The receivers keep their frequency as a code of hundredths of a megahertz.
     return c.action == ControlAction::NavFrequency ? v / 100.0 : v;
@@ -262,6 +332,8 @@ std::string map_message(Host& host) {
             for (int i = 0; i < 10; ++i) {
                 double lat = 0.0, lon = 0.0;
                 if (std::fscanf(f, "%lf %lf", &lat, &lon) != 2) break;
+                // The INS keeps longitudes east from 0 to 360.
+                if (std::isfinite(lon) && lon > 180.0 && lon <= 360.0) lon -= 360.0;
                 if ((lat == 0.0 && lon == 0.0) || !std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > 90.0 || std::fabs(lon) > 180.0) continue;
                 if (!first) m += ',';
                 first = false;
@@ -299,6 +371,9 @@ void Cockpit::begin() {
         HostOptions host_options;
         host_options.frame_period_ms = options_.frame_ms;
         s.host = std::make_unique<Host>(host_options);
+        // The event log as in a batch run: its level, the types its stream takes, the stream.
+        s.host->log().set_level(options_.log_level);
+        if (!options_.log_types.empty()) s.host->log().set_stream_types(options_.log_types);
         if (options_.log != nullptr) s.host->log().set_stream(options_.log);
         ScenarioOptions so;
         so.module_dirs = options_.module_dirs;
@@ -324,7 +399,7 @@ void Cockpit::begin() {
     }
     s.run_left_ms = 0;
     s.time_of_day = 1;
-    s.fingerprints.clear();
+    s.pictures.clear();
     s.sounds.clear();
     s.held.clear();
     s.flown_s = 0.0;
@@ -358,7 +433,7 @@ int Cockpit::run(const std::atomic<bool>& stop) {
         // Until the next tick, a page's input is handled as it comes.
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (!wake_.wait_until(lock, due, [&] { return !queue_.empty() || stop.load(); })) break;
+            if (!wake_.wait_until(lock, due, [&] { return !queue_.empty() || !opened_pages_.empty() || stop.load(); })) break;
             if (stop.load()) break;
             lock.unlock();
             react();
@@ -366,6 +441,98 @@ int Cockpit::run(const std::atomic<bool>& stop) {
     }
     end();
     return s.errors;
+}
+
+// A plan from the page into the INS, as the simulator reloading the panel would see it: the plan is read
+// from memory; the hsi gauges are disconnected (the INS saves its data file), the plan is written into
+// the file, and they connect again (the INS loads it). A bad plan leaves everything as it was.
+void Cockpit::import_plan(std::uint64_t page, const Request& r) {
+    State& s = *state_;
+    Host& host = *s.host;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        plan_waiting_ = false;
+    }
+    auto answer = [&](bool ok, const std::string& text) {
+        std::string m = R"({"type":"plan","ok":)";
+        m += ok ? "true" : "false";
+        m += R"(,"name":")";
+        append_json_string(m, r.name);
+        m += R"(","message":")";
+        append_json_string(m, text);
+        m += "\"}";
+        server_.send_to(page, text_message(std::move(m)));
+    };
+    plans::FlightPlan plan;
+    try {
+        plan = plans::read_plan_bytes(r.plan, r.name);
+    } catch (const plans::PlanError& e) {
+        std::fprintf(stderr, "live: refused a plan from page %llu: %s\n", static_cast<unsigned long long>(page), e.what());
+        answer(false, e.what());
+        return;
+    }
+    std::vector<GaugeInstance*> hsis;
+    for (const auto& g : host.gauges()) {
+        if (g->source != nullptr && g->source->name != nullptr && std::string_view(g->source->name) == "hsi") hsis.push_back(g.get());
+    }
+    for (GaugeInstance* g : hsis) host.send_service(*g, panel::kServiceDisconnect);
+    std::string table;
+    std::string error;
+    try {
+        table = plans::import_plan(std::move(plan), r.name, ".", r.from).table;
+    } catch (const plans::PlanError& e) {
+        error = e.what();
+    }
+    for (GaugeInstance* g : hsis) host.send_service(*g, panel::kServiceConnect, reinterpret_cast<std::uintptr_t>(g->module ? g->module->handle : nullptr));
+    if (!error.empty()) {
+        std::fprintf(stderr, "live: refused a plan from page %llu: %s\n", static_cast<unsigned long long>(page), error.c_str());
+        answer(false, error);
+        return;
+    }
+    std::fprintf(stderr, "live: page %llu imported the plan %s\n", static_cast<unsigned long long>(page), r.name.c_str());
+    answer(true, table);
+    server_.set_state("map", text_message(map_message(host)));
+}
+
+void Cockpit::draw_pictures() {
+    State& s = *state_;
+    if (!s.host) return;
+    Host& host = *s.host;
+    const render::RenderOptions ro = render::options_for(host);
+    FrameCost cost;
+    for (const auto& gp : host.gauges()) {
+        const GaugeInstance& g = *gp;
+        if (!g.panel_open) continue;
+        const std::uint64_t fp = gauge_fingerprint(g, ro.ambient);
+        auto it = s.pictures.find(g.label);
+        if (it == s.pictures.end()) it = s.pictures.try_emplace(g.label).first;
+        State::Picture& p = it->second;
+        if (p.sent && p.fingerprint == fp) continue;
+        p.fingerprint = fp;
+        p.sent = true;
+        const auto t0 = Clock::now();
+        const GaugeCanvas::Change change = p.canvas.update(g, s.artwork, ro);
+        const auto t1 = Clock::now();
+        cost.render_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
+        if (change == GaugeCanvas::Change::None) continue;
+        Outgoing m;
+        m.kind = Outgoing::Kind::Picture;
+        m.key.assign(g.label);
+        m.whole = change == GaugeCanvas::Change::Whole;
+        m.data = Message::acquire();
+        if (!m.data || !s.patches.encode(g.label, p.canvas.image().surface(), p.canvas.changed(), m.data.text())) {
+            // No buffer free (pages far behind): the pages get this gauge whole once one is.
+            p.canvas.forget();
+            p.sent = false;
+            continue;
+        }
+        const auto t2 = Clock::now();
+        cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count());
+        ++cost.pictures;
+        cost.bytes += m.data->size();
+        server_.broadcast(std::move(m));
+    }
+    if (cost.pictures > 0) s.last_frame = cost;
 }
 
 void Cockpit::step() { advance(true); }
@@ -396,45 +563,33 @@ void Cockpit::advance(bool tick) {
         const auto now = Clock::now();
         if (force || !options_.paced || now - s.last_pictures >= kPicturePeriod) {
             s.last_pictures = now;
-            const render::RenderOptions ro = render::options_for(host);
-            FrameCost cost;
-            for (const auto& gp : host.gauges()) {
-                const GaugeInstance& g = *gp;
-                if (!g.panel_open) continue;
-                const std::uint64_t fp = gauge_fingerprint(g, ro.ambient);
-                auto [it, inserted] = s.fingerprints.try_emplace(g.label, fp);
-                if (!inserted && it->second == fp) continue;
-                it->second = fp;
-                const auto t0 = Clock::now();
-                render::RenderResult picture = render::render_gauge(g, s.artwork, ro);
-                const auto t1 = Clock::now();
-                std::string data;
-                data += '\x01';
-                data += static_cast<char>(g.label.size());
-                data += g.label;
-                if (!s.encoder.encode(picture.image.surface(), data)) continue;
-                const auto t2 = Clock::now();
-                cost.render_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
-                cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count());
-                ++cost.pictures;
-                cost.bytes += data.size();
-                Outgoing m;
-                m.kind = Outgoing::Kind::Picture;
-                m.key = g.label;
-                m.data = std::make_shared<const std::string>(std::move(data));
-                server_.set_state("picture " + g.label, std::move(m));
-            }
-            if (cost.pictures > 0) s.last_frame = cost;
+            draw_pictures();
         }
     };
 
     // ---- the pages' messages
     std::deque<Queued> work;
     std::vector<std::uint64_t> gone;
+    std::vector<std::uint64_t> came;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         work.swap(queue_);
         gone.swap(closed_pages_);
+        came.swap(opened_pages_);
+    }
+    for (std::uint64_t page : came) {
+        // A new page has none of the pictures: each goes to it whole, as the other pages have it.
+        for (auto& [label, p] : s.pictures) {
+            if (!p.sent || p.canvas.image().surface() == nullptr) continue;
+            Outgoing m;
+            m.kind = Outgoing::Kind::Picture;
+            m.key = label;
+            m.whole = true;
+            m.data = Message::acquire();
+            s.whole_rect.assign(1, p.canvas.whole());
+            if (!m.data || !s.patches.encode(label, p.canvas.image().surface(), s.whole_rect, m.data.text())) continue;
+            server_.send_to(page, std::move(m));
+        }
     }
     for (std::uint64_t page : gone) {
         // A page that goes away lets go of what it held.
@@ -601,6 +756,9 @@ void Cockpit::advance(bool tick) {
                 options_.start = starts()[static_cast<std::size_t>(r.start)].name;
                 restart = true;
                 break;
+            case RequestKind::Plan:
+                import_plan(q.page, r);
+                break;
             case RequestKind::Ping: {
                 std::string m = R"({"type":"pong","token":)" + std::to_string(r.token) + R"(,"time":)" + number(host.time_s(), 3) + "}";
                 server_.send_to(q.page, text_message(std::move(m)));
@@ -642,6 +800,7 @@ void Cockpit::advance(bool tick) {
             }
         }
         const std::size_t failures = s.runner->failures().size();
+        s.map_due = true;
         try {
             s.runner->run_line(line, where);
         } catch (const std::exception& e) {
@@ -673,62 +832,95 @@ void Cockpit::advance(bool tick) {
     if (!s.audio.empty()) {
         Outgoing m;
         m.kind = Outgoing::Kind::Audio;
-        std::string data;
-        data.reserve(5 + s.audio.size());
-        data += '\x02';
-        for (int i = 0; i < 4; ++i) data += static_cast<char>((s.audio_rate >> (8 * i)) & 0xFF);
-        data += s.audio;
-        m.data = std::make_shared<const std::string>(std::move(data));
-        server_.broadcast(std::move(m));
+        m.data = Message::acquire();
+        if (m.data) {
+            std::string& data = m.data.text();
+            data += '\x02';
+            for (int i = 0; i < 4; ++i) data += static_cast<char>((s.audio_rate >> (8 * i)) & 0xFF);
+            data += s.audio;
+            server_.broadcast(std::move(m));
+        }
         s.audio.clear();
     }
 
-    // ---- sounds: what started, stopped, or changed volume or pan since the last tick
+    // ---- sounds: what started, stopped, or changed volume or pan since the last tick. Messages are written
+    // into buffers of the outgoing pool, numbers through a small buffer: nothing here allocates once warm.
     {
-        const auto now = platform::audio::buffer_infos();
+        platform::audio::buffer_infos(s.sounds_now);
+        const auto& now = s.sounds_now;
         bool changed = now.size() != s.sounds.size();
         for (std::size_t i = 0; i < now.size(); ++i) {
             const auto& b = now[i];
             const platform::audio::BufferInfo* before = i < s.sounds.size() && s.sounds[i].name == b.name ? &s.sounds[i] : nullptr;
-            std::string event;
+            const char* event = nullptr;
             if (b.playing && (!before || !before->playing || before->looping != b.looping)) event = b.looping ? "loop" : "play";
             else if (!b.playing && before && before->playing) event = "stop";
             else if (b.playing && before && before->volume != b.volume) event = "volume";
             else if (b.playing && before && before->pan != b.pan) event = "pan";
-            if (event.empty()) continue;
+            if (event == nullptr) continue;
             changed = true;
-            std::string m = R"({"type":"sound","event":")" + event + R"(","name":")";
-            append_json_string(m, stem(b.name));
-            m += R"(","volume":)" + std::to_string(b.volume) + R"(,"pan":)" + std::to_string(b.pan) +
-                 R"(,"position":)" + std::to_string(b.position) + R"(,"length":)" + std::to_string(b.length) +
-                 R"(,"time":)" + number(host.time_s(), 3) + "}";
-            server_.broadcast(text_message(std::move(m)));
+            Outgoing out;
+            out.data = Message::acquire();
+            if (!out.data) continue;
+            std::string& m = out.data.text();
+            m += R"({"type":"sound","event":")";
+            m += event;
+            m += R"(","name":")";
+            append_json_string(m, stem_of(b.name));
+            m += R"(","volume":)";
+            put(m, b.volume);
+            m += R"(,"pan":)";
+            put(m, b.pan);
+            m += R"(,"position":)";
+            put(m, b.position);
+            m += R"(,"length":)";
+            put(m, b.length);
+            m += R"(,"time":)";
+            put(m, host.time_s(), 3);
+            m += '}';
+            server_.broadcast(std::move(out));
         }
         if (changed) {
-            std::string m = R"({"type":"sounds","playing":[)";
-            bool first = true;
-            for (const auto& b : now) {
-                if (!b.playing) continue;
-                if (!first) m += ',';
-                first = false;
-                m += R"({"name":")";
-                append_json_string(m, stem(b.name));
-                m += R"(","looping":)" + std::string(b.looping ? "true" : "false") + R"(,"volume":)" + std::to_string(b.volume) +
-                     R"(,"pan":)" + std::to_string(b.pan) + "}";
+            Outgoing out;
+            out.data = Message::acquire();
+            if (out.data) {
+                std::string& m = out.data.text();
+                m += R"({"type":"sounds","playing":[)";
+                bool first = true;
+                for (const auto& b : now) {
+                    if (!b.playing) continue;
+                    if (!first) m += ',';
+                    first = false;
+                    m += R"({"name":")";
+                    append_json_string(m, stem_of(b.name));
+                    m += R"(","looping":)";
+                    m += b.looping ? "true" : "false";
+                    m += R"(,"volume":)";
+                    put(m, b.volume);
+                    m += R"(,"pan":)";
+                    put(m, b.pan);
+                    m += '}';
+                }
+                m += "]}";
+                server_.set_state("sounds", std::move(out));
             }
-            m += "]}";
-            server_.set_state("sounds", text_message(std::move(m)));
         }
-        s.sounds = now;
+        std::swap(s.sounds, s.sounds_now);
     }
 
     pictures(false);
 
-    // ---- the map's stations and weather (a scenario may place more as it runs)
-    if (s.ticks % 40 == 0) server_.set_state("map", text_message(map_message(host)));
+    // ---- the map's stations and weather, after the scenario's lines ran (they may place more)
+    if (s.map_due) {
+        s.map_due = false;
+        server_.set_state("map", text_message(map_message(host)));
+    }
 
     // ---- the status strip and the controls' values
     if (s.ticks % kStatusEveryTicks == 0) {
+        Outgoing out;
+        out.data = Message::acquire();
+        if (!out.data) return;
         Aircraft& a = host.aircraft();
         auto av = [&](const char* name, const char* unit) { return a.get(name, 0, unit); };
         auto lv = [&](const char* name) { return static_cast<int>(host.lvar(name)); };
@@ -738,17 +930,31 @@ void Cockpit::advance(bool tick) {
                 gpws_light = g->elements[1].drawn;
             }
         }
-        std::string m = R"({"type":"status","time":)" + number(s.flown_s, 2) + R"(,"host_time":)" + number(host.time_s(), 3) +
-                        R"(,"paused":)" + (s.paused ? "true" : "false") + R"(,"slew":)" + (s.slewing ? "true" : "false") +
-                        R"(,"rate":)" + std::to_string(s.rate) +
-                        R"(,"ias":)" + number(av("AIRSPEED INDICATED", "knots"), 1) +
-                        R"(,"altitude":)" + number(av("INDICATED ALTITUDE", "feet"), 0) +
-                        R"(,"radio_height":)" + number(av("PLANE ALT ABOVE GROUND", "feet"), 0) +
-                        R"(,"heading":)" + number(av("PLANE HEADING DEGREES MAGNETIC", "degrees"), 0) +
-                        R"(,"vertical_speed":)" + number(av("VERTICAL SPEED", "feet per minute"), 0) +
-                        R"(,"latitude":)" + number(av("PLANE LATITUDE", "degrees"), 6) +
-                        R"(,"longitude":)" + number(av("PLANE LONGITUDE", "degrees"), 6) +
-                        R"(,"gpws":)" + (gpws_light ? "true" : "false");
+        std::string& m = out.data.text();
+        auto field = [&](const char* name, double v, int decimals) {
+            m += ",\"";
+            m += name;
+            m += "\":";
+            put(m, v, decimals);
+        };
+        m += R"({"type":"status","time":)";
+        put(m, s.flown_s, 2);
+        field("host_time", host.time_s(), 3);
+        m += R"(,"paused":)";
+        m += s.paused ? "true" : "false";
+        m += R"(,"slew":)";
+        m += s.slewing ? "true" : "false";
+        m += R"(,"rate":)";
+        put(m, s.rate);
+        field("ias", av("AIRSPEED INDICATED", "knots"), 1);
+        field("altitude", av("INDICATED ALTITUDE", "feet"), 0);
+        field("radio_height", av("PLANE ALT ABOVE GROUND", "feet"), 0);
+        field("heading", av("PLANE HEADING DEGREES MAGNETIC", "degrees"), 0);
+        field("vertical_speed", av("VERTICAL SPEED", "feet per minute"), 0);
+        field("latitude", av("PLANE LATITUDE", "degrees"), 6);
+        field("longitude", av("PLANE LONGITUDE", "degrees"), 6);
+        m += R"(,"gpws":)";
+        m += gpws_light ? "true" : "false";
         m += R"(,"holds":[)";
         bool first = true;
         const std::pair<const char*, const char*> holds[] = {
@@ -777,12 +983,16 @@ void Cockpit::advance(bool tick) {
             first = false;
             m += '"';
             m += c.name;
-            m += "\":" + number(read_control(host, c), c.step < 1.0 ? 2 : 0);
+            m += "\":";
+            put(m, read_control(host, c), c.step < 1.0 ? 2 : 0);
         }
         m += "}";
-        m += R"(,"scenario":)" + std::string(s.next_line < s.lines.size() || s.run_left_ms > 0 ? "true" : "false");
-        m += R"(,"errors":)" + std::to_string(s.errors) + "}";
-        server_.set_state("status", text_message(std::move(m)));
+        m += R"(,"scenario":)";
+        m += s.next_line < s.lines.size() || s.run_left_ms > 0 ? "true" : "false";
+        m += R"(,"errors":)";
+        put(m, s.errors);
+        m += '}';
+        server_.set_state("status", std::move(out));
     }
 }
 

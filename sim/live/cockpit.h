@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/event_log.h"
 #include "sim/live/protocol.h"
 
 namespace sim {
@@ -33,6 +34,8 @@ struct CockpitOptions {
     std::uint32_t frame_ms = 55;
     bool paced = true;             // false: as fast as it goes (tests and benchmarks)
     std::ostream* log = nullptr;   // where each host writes its event log (--log)
+    EventLog::Level log_level = EventLog::Level::Changes;  // what each host's log records (--log-level)
+    std::string log_types;         // the types of line written to the stream (--log-types; empty: all)
 };
 
 class Cockpit {
@@ -47,7 +50,11 @@ public:
     // Any thread (the server's): checks a page's message and queues it for the host thread. A refused or
     // unqueued message is answered to the page and named on standard error.
     void receive(std::uint64_t page, std::string_view text);
+    // The same for a flight plan upload (a binary message): checked, and queued when no other plan waits.
+    void receive_upload(std::uint64_t page, std::string_view bytes);
     void page_closed(std::uint64_t page);
+    // Any thread: a page came (or came back); the host thread sends it the whole picture of every gauge.
+    void page_opened(std::uint64_t page);
 
     // The host thread: sets up the starting state, then runs until `stop` is set; the host is torn down
     // (its gauges disconnected, the INS file saved) before it returns. The count of scenario errors and
@@ -70,6 +77,9 @@ public:
     const FrameCost& last_frame() const;
     // Forget every picture sent, so that the next step draws and encodes every gauge.
     void invalidate_pictures();
+    // Draws and sends what changed in the gauges' pictures since they were last sent (a step does so at
+    // most every 50 ms when paced, and at once after a page's input).
+    void draw_pictures();
 
     struct State;
 
@@ -81,10 +91,14 @@ private:
     CockpitOptions options_;
     Outbox& server_;
     void advance(bool tick);
+    void import_plan(std::uint64_t page, const Request& request);
     std::mutex mutex_;
     std::condition_variable wake_;
+    void refuse(std::uint64_t page, const std::string& why, std::string_view text);
     std::deque<Queued> queue_;
+    bool plan_waiting_ = false;  // one plan at a time waits for the host thread
     std::vector<std::uint64_t> closed_pages_;
+    std::vector<std::uint64_t> opened_pages_;
     std::unique_ptr<State> state_;
 };
 

@@ -36,10 +36,14 @@ int run_live(const LiveOptions& options) {
     co.scenario = options.scenario;
     co.frame_ms = options.frame_ms;
     co.log = options.log;
+    co.log_level = options.log_level;
+    co.log_types = options.log_types;
 
     Cockpit* cockpit_ptr = nullptr;
     ServerCallbacks callbacks;
     callbacks.message = [&cockpit_ptr](std::uint64_t page, std::string_view text) { cockpit_ptr->receive(page, text); };
+    callbacks.upload = [&cockpit_ptr](std::uint64_t page, std::string_view bytes) { cockpit_ptr->receive_upload(page, bytes); };
+    callbacks.opened = [&cockpit_ptr](std::uint64_t page) { cockpit_ptr->page_opened(page); };
     callbacks.closed = [&cockpit_ptr](std::uint64_t page) { cockpit_ptr->page_closed(page); };
     Server server(so, callbacks);
     Cockpit cockpit(co, server);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/event_log.h"
+
 namespace sim::live {
 
 struct LiveOptions {
@@ -16,6 +18,8 @@ struct LiveOptions {
     std::string listen = "127.0.0.1:8730";
     std::uint32_t frame_ms = 55;
     std::ostream* log = nullptr;           // the event log (--log), when one is written
+    EventLog::Level log_level = EventLog::Level::Changes;  // --log-level
+    std::string log_types;                 // --log-types (empty: every type)
 };
 
 // The exit status: 0, 1 when the scenario's expectations failed, 2 for a bad command line, scenario or a

@@ -22,6 +22,9 @@
 #include "sim/live/cockpit.h"
 #include "sim/live/protocol.h"
 #include "sim/live/server.h"
+#include "sim/render/renderer.h"
+
+#include <zlib.h>
 
 namespace sim::live {
 namespace {
@@ -265,7 +268,7 @@ TEST_F(ServerTest, BinaryOversizedAndFloodedMessagesAreBounded) {
     ws->write(net::buffer(std::string("ping 1")));
     beast::flat_buffer buffer;
     ws->read(buffer);
-    EXPECT_NE(beast::buffers_to_string(buffer.data()).find("binary messages are not taken"), std::string::npos);
+    EXPECT_NE(beast::buffers_to_string(buffer.data()).find("binary messages are plan uploads only"), std::string::npos);
     buffer.consume(buffer.size());
     // A flood: the burst (twice the rate) gets through, the rest is dropped with one reply.
     ws->binary(false);
@@ -293,9 +296,9 @@ TEST_F(ServerTest, EveryPageGetsTheStateAndTheNewestPicture) {
     Outgoing pic;
     pic.kind = Outgoing::Kind::Picture;
     pic.key = "ins#1";
-    pic.data = std::make_shared<const std::string>("\x01old");
+    pic.data = text_message("\x01old").data;
     server->set_state("picture ins#1", pic);
-    pic.data = std::make_shared<const std::string>("\x01new");
+    pic.data = text_message("\x01new").data;
     server->set_state("picture ins#1", pic);
     server->set_state("status", text_message("S"));
     net::io_context ioc;
@@ -407,6 +410,209 @@ TEST_F(CockpitTest, OnlyChangedGaugesAreSentAndAClickShowsAtOnce) {
     EXPECT_EQ(out.pictures_of("radar_controls#1"), radar + 1);
     steps(5);
     EXPECT_EQ(out.pictures_of("hsi#1"), hsi);
+}
+
+// A page as the script keeps it: each gauge's pixels (RGBA), the pictures' rectangles put in place.
+struct PageModel {
+    struct Gauge {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> rgba;
+    };
+    std::map<std::string, Gauge> gauges;
+    // False for a message the page could not take.
+    bool apply(const std::string& m) {
+        if (m.size() < 4 || m[0] != '\x01') return false;
+        auto u16 = [&](std::size_t at) { return static_cast<int>(static_cast<unsigned char>(m[at]) | (static_cast<unsigned char>(m[at + 1]) << 8)); };
+        const std::size_t n = static_cast<unsigned char>(m[1]);
+        const std::string label = m.substr(2, n);
+        std::size_t at = 2 + n;
+        const int count = u16(at);
+        at += 2;
+        std::vector<render::PixelRect> rects;
+        uLongf size = 0;
+        for (int i = 0; i < count; ++i, at += 8) {
+            rects.push_back({u16(at), u16(at + 2), u16(at + 4), u16(at + 6)});
+            size += 4ul * static_cast<uLongf>(rects.back().width * rects.back().height);
+        }
+        std::vector<unsigned char> rows(size);
+        uLongf got = size;
+        if (uncompress(rows.data(), &got, reinterpret_cast<const Bytef*>(m.data() + at), static_cast<uLong>(m.size() - at)) != Z_OK || got != size) return false;
+        Gauge& g = gauges[label];
+        if (count == 1 && rects[0].x == 0 && rects[0].y == 0 && (g.rgba.empty() || (rects[0].width >= g.width && rects[0].height >= g.height))) {
+            g.width = rects[0].width;
+            g.height = rects[0].height;
+            g.rgba.assign(static_cast<std::size_t>(g.width * g.height), 0);
+        }
+        const unsigned char* p = rows.data();
+        for (const auto& r : rects) {
+            if (r.x + r.width > g.width || r.y + r.height > g.height) return false;
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                for (int x = r.x; x < r.x + r.width; ++x, p += 4) {
+                    g.rgba[static_cast<std::size_t>(y * g.width + x)] = static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+                }
+            }
+        }
+        return true;
+    }
+};
+
+// A gauge drawn from scratch, as RGBA (not premultiplied, as the pictures carry it).
+std::vector<std::uint32_t> drawn_afresh(Host& host, const std::string& label, int* width, int* height) {
+    static render::Artwork artwork;
+    const render::RenderResult r = render::render_gauge(*host.find_gauge(label), artwork, render::options_for(host));
+    cairo_surface_t* s = r.image.surface();
+    cairo_surface_flush(s);
+    *width = r.image.width();
+    *height = r.image.height();
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < *height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        for (int x = 0; x < *width; ++x) {
+            const std::uint32_t v = row[x], a = v >> 24;
+            auto c = [&](int shift) { const std::uint32_t k = (v >> shift) & 0xFF; return a == 0 || a == 255 ? k : k * 255 / a; };
+            out.push_back(c(16) << 24 | c(8) << 16 | c(0) << 8 | a);
+        }
+    }
+    return out;
+}
+
+TEST_F(CockpitTest, ChangedRectanglesRebuildWhatTheRendererDraws) {
+    // The captain's side alone open (so the wiper draws its blade), power on, the wipers at 1/2, and the
+    // mode selector turned: needles, icons and strings change every frame.
+    GaugeInstance* fo = cockpit->host()->find_gauge("hsi#2");
+    ASSERT_NE(fo, nullptr);
+    cockpit->host()->close_panel(*fo);
+    cockpit->receive(1, "set power 1");
+    for (int i = 0; i < 2; ++i) {
+        cockpit->receive(1, "press wiperswitch#1 94 57");
+        cockpit->receive(1, "release wiperswitch#1");
+    }
+    cockpit->receive(1, "press msu#1 30 40");
+    steps(30);
+    cockpit->receive(1, "release msu#1");
+    PageModel early, late;
+    std::size_t patches = 0;
+    for (const Outgoing& m : out.all) {
+        if (m.kind == Outgoing::Kind::Picture) {
+            ASSERT_TRUE(early.apply(*m.data)) << m.key;
+        }
+    }
+    for (int i = 0; i < 60; ++i) {
+        const std::size_t from = out.all.size();
+        // A page that comes at step 40 is sent every picture whole first, and keeps up from there.
+        if (i == 40) cockpit->page_opened(9);
+        steps(1);
+        if (i == 40) {
+            ASSERT_FALSE(out.to[9].empty());
+            for (const Outgoing& m : out.to[9]) {
+                EXPECT_TRUE(m.whole);
+                ASSERT_TRUE(late.apply(*m.data)) << m.key;
+            }
+        }
+        for (std::size_t k = from; k < out.all.size(); ++k) {
+            const Outgoing& m = out.all[k];
+            if (m.kind != Outgoing::Kind::Picture) continue;
+            patches += !m.whole;
+            ASSERT_TRUE(early.apply(*m.data)) << m.key;
+            if (i >= 40) {
+                ASSERT_TRUE(late.apply(*m.data)) << m.key;
+            }
+        }
+    }
+    EXPECT_GE(patches, 60u);  // the wiper at least, every step
+    Host& host = *cockpit->host();
+    for (const auto& g : host.gauges()) {
+        if (!g->panel_open) continue;
+        int w = 0, h = 0;
+        const auto expected = drawn_afresh(host, g->label, &w, &h);
+        for (PageModel* page : {&early, &late}) {
+            const auto& got = page->gauges[g->label];
+            ASSERT_EQ(got.width, w) << g->label;
+            ASSERT_EQ(got.height, h) << g->label;
+            EXPECT_TRUE(got.rgba == expected) << g->label;
+        }
+    }
+}
+
+// The INS data file's waypoint latitudes (degrees), 0 the crew's position.
+std::vector<double> ins_latitudes(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    int select = 0, from = 0, to = 0;
+    in >> select >> from >> to;
+    std::vector<double> out;
+    for (double lat = 0.0, lon = 0.0; in >> lat >> lon;) out.push_back(lat);
+    return out;
+}
+
+TEST_F(CockpitTest, APlanFromThePageGoesIntoTheInsWithoutTouchingItsName) {
+    steps(2);
+    // Refused before the host thread sees them: each answered, the host runs on.
+    const struct {
+        std::string upload;
+        const char* reason;
+    } refused[] = {
+        {"plan 0 route.txt", "starts with the line"},
+        {"plan 0 route.txt\n", "is empty"},
+        {"plan x route.txt\nKSEA N4727.0 W12218.0\n", "whole number"},
+        {"plan 0\nKSEA N4727.0 W12218.0\n", "FROM NAME"},
+        {"plan 0 a/\nKSEA N4727.0 W12218.0\n", "no name"},
+        {"plan 0 r\x01.txt\nKSEA N4727.0 W12218.0\n", "printable ASCII"},
+        {"plan 0 big.txt\n" + std::string(kMaxPlanUploadBytes + 1, '#'), "larger than 1 MiB"},
+    };
+    for (const auto& c : refused) {
+        const std::size_t before = out.texts_to(2).size();
+        cockpit->receive_upload(2, c.upload);
+        const auto replies = out.texts_to(2);
+        ASSERT_EQ(replies.size(), before + 1) << c.reason;
+        EXPECT_NE(replies.back().find(c.reason), std::string::npos) << replies.back();
+        EXPECT_NE(replies.back().find("refused"), std::string::npos) << replies.back();
+    }
+    // Not a plan the readers take: answered, the INS file left as it was.
+    cockpit->receive_upload(2, "plan 0 bad.gpx\n<gpx version=\"1.1\"><rte></rte></gpx>");
+    steps(1);
+    EXPECT_NE(out.texts_to(2).back().find(R"("type":"plan","ok":false)"), std::string::npos) << out.texts_to(2).back();
+    EXPECT_FALSE(std::filesystem::exists(work / "qz730data.ins"));
+
+    // A good one, its name a path that must not be followed; a second waits its turn.
+    cockpit->receive_upload(2, "plan 1 ../../x/route.txt\nKSEA N4727.0 W12218.0\nALPHA N4740.0 W12218.0\nBRAVO N4740.0 W12155.0\n");
+    cockpit->receive_upload(2, "plan 0 second.txt\nKSEA N4727.0 W12218.0\n");
+    EXPECT_NE(out.texts_to(2).back().find("wait for its answer"), std::string::npos);
+    steps(1);
+    const std::string answer = out.texts_to(2).back();
+    EXPECT_NE(answer.find(R"("type":"plan","ok":true,"name":"route.txt")"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("ALPHA"), std::string::npos) << answer;
+    EXPECT_NE(out.state.at("map").data->find(R"("index":2,"latitude":47.666)"), std::string::npos) << *out.state.at("map").data;
+    // The INS took them: flown on and closed, it saves them back.
+    steps(20);
+    cockpit->end();
+    const auto lat = ins_latitudes(work / "qz730data.ins");
+    ASSERT_GE(lat.size(), 4u);
+    EXPECT_NEAR(lat[1], 47.6667, 1e-3);
+    EXPECT_NEAR(lat[2], 47.6667, 1e-3);
+    EXPECT_EQ(lat[3], 0.0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(work)) {
+        EXPECT_EQ(entry.path().filename().string().find("route"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(CockpitTest, WhenEveryBufferIsHeldMessagesAreDroppedAndPicturesComeBackWhole) {
+    steps(2);
+    // Pages that keep every buffer: the host thread runs on, sending nothing; the clicked gauge is sent
+    // whole once buffers are free again.
+    std::vector<Message> held;
+    while (Message m = Message::acquire()) held.push_back(std::move(m));
+    EXPECT_EQ(Message::in_use(), Message::kPoolSize);
+    const std::size_t before = out.all.size();
+    cockpit->receive(1, "press radar_controls#1 57 39");
+    cockpit->receive(1, "release radar_controls#1");
+    steps(3);
+    for (std::size_t i = before; i < out.all.size(); ++i) EXPECT_FALSE(out.all[i].data) << i;
+    held.clear();
+    steps(2);
+    bool whole = false;
+    for (std::size_t i = before; i < out.all.size(); ++i) whole |= out.all[i].key == "radar_controls#1" && out.all[i].whole && out.all[i].data;
+    EXPECT_TRUE(whole);
 }
 
 TEST_F(CockpitTest, APageThatGoesAwayLetsGoOfItsPress) {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim::live {
@@ -138,6 +139,260 @@ bool PngEncoder::encode(cairo_surface_t* surface, std::string& out) {
     chunk(out, "IHDR", ihdr, sizeof ihdr);
     chunk(out, "IDAT", deflated_.data(), deflated_size);
     chunk(out, "IEND", nullptr, 0);
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------- the canvas
+
+namespace {
+
+// Bands of changed rows are cut at this height: a turning needle's changes run diagonally, and short bands
+// keep its rectangles close around them.
+constexpr int kBandRows = 8;
+// More damaged rectangles than this in one frame are drawn as the box around them.
+constexpr int kMaxDamage = 4096;
+
+bool same_element(const ElementState& a, std::uint32_t flags_a, const ElementState& b) {
+    if (a.element != b.element || a.drawn != b.drawn) return false;
+    if (!b.drawn) return true;
+    const std::uint32_t flags_b = b.element ? b.element->image_flags : 0;
+    // Values compared bit for bit: a NaN that stays a NaN is no change.
+    return flags_a == flags_b && std::memcmp(&a.value, &b.value, sizeof a.value) == 0 &&
+           std::memcmp(&a.value2, &b.value2, sizeof a.value2) == 0 && std::memcmp(&a.value3, &b.value3, sizeof a.value3) == 0 &&
+           a.text == b.text;
+}
+
+render::PixelRect clamp_to(const render::PixelRect& r, int width, int height) {
+    const int x0 = std::clamp(r.x, 0, width), y0 = std::clamp(r.y, 0, height);
+    const long long x1 = std::clamp<long long>(static_cast<long long>(r.x) + r.width, 0, width);
+    const long long y1 = std::clamp<long long>(static_cast<long long>(r.y) + r.height, 0, height);
+    return {x0, y0, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+}
+
+}  // namespace
+
+GaugeCanvas::GaugeCanvas() = default;
+
+GaugeCanvas::~GaugeCanvas() {
+    if (cr_) cairo_destroy(cr_);
+}
+
+GaugeCanvas::Change GaugeCanvas::update(const GaugeInstance& gauge, render::Artwork& artwork, const render::RenderOptions& options) {
+    changed_.clear();
+    int width = 0, height = 0;
+    render::gauge_size(gauge, artwork, &width, &height);
+    width = std::max(1, width);
+    height = std::max(1, height);
+    const bool all = !valid_ || width != image_.width() || height != image_.height() || options.ambient != ambient_ ||
+                       drawn_.size() != gauge.elements.size();
+    if (all) {
+        if (width != image_.width() || height != image_.height() || image_.surface() == nullptr) {
+            if (cr_) cairo_destroy(cr_);
+            image_ = render::Image(width, height);
+            cr_ = cairo_create(image_.surface());
+        }
+        cairo_save(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+        cairo_save(cr_);
+        render::draw_gauge(cr_, gauge, artwork, options, nullptr);
+        cairo_restore(cr_);
+        cairo_surface_flush(image_.surface());
+        drawn_.resize(gauge.elements.size());
+        flags_.resize(gauge.elements.size());
+        for (std::size_t i = 0; i < gauge.elements.size(); ++i) {
+            drawn_[i] = gauge.elements[i];
+            flags_[i] = gauge.elements[i].element ? gauge.elements[i].element->image_flags : 0;
+        }
+        ambient_ = options.ambient;
+        valid_ = true;
+        changed_.push_back(whole());
+        return Change::Whole;
+    }
+
+    // Where the changed elements were, and are, as rectangles that do not overlap.
+    areas_.clear();
+    for (std::size_t i = 0; i < gauge.elements.size(); ++i) {
+        const ElementState& now = gauge.elements[i];
+        if (same_element(drawn_[i], flags_[i], now)) continue;
+        render::element_area(gauge, drawn_[i], artwork, areas_);
+        render::element_area(gauge, now, artwork, areas_);
+        drawn_[i].element = now.element;
+        drawn_[i].drawn = now.drawn;
+        drawn_[i].value = now.value;
+        drawn_[i].value2 = now.value2;
+        drawn_[i].value3 = now.value3;
+        drawn_[i].text.assign(now.text);  // keeps its buffer
+        flags_[i] = now.element ? now.element->image_flags : 0;
+    }
+    cairo_region_t* region = cairo_region_create();
+    for (const render::PixelRect& r : areas_) {
+        const render::PixelRect c = clamp_to(r, width, height);
+        if (c.empty()) continue;
+        const cairo_rectangle_int_t rect{c.x, c.y, c.width, c.height};
+        cairo_region_union_rectangle(region, &rect);
+    }
+    damage_.clear();
+    const int count = cairo_region_num_rectangles(region);
+    if (count > kMaxDamage) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_extents(region, &r);
+        damage_.push_back({r.x, r.y, r.width, r.height});
+    } else {
+        for (int i = 0; i < count; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(region, i, &r);
+            damage_.push_back({r.x, r.y, r.width, r.height});
+        }
+    }
+    cairo_region_destroy(region);
+    if (damage_.empty()) return Change::None;
+
+    // The pixels there before, then the gauge drawn again inside those places only.
+    cairo_surface_flush(image_.surface());
+    const int stride = cairo_image_surface_get_stride(image_.surface());
+    auto row = [&](int x, int y) {
+        return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image_.surface()) + static_cast<std::ptrdiff_t>(y) * stride) + x;
+    };
+    std::size_t area = 0;
+    for (const render::PixelRect& r : damage_) area += static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+    if (before_.size() < area) before_.resize(area);
+    std::uint32_t* keep = before_.data();
+    for (const render::PixelRect& r : damage_) {
+        for (int y = r.y; y < r.y + r.height; ++y, keep += r.width) std::memcpy(keep, row(r.x, y), sizeof(std::uint32_t) * static_cast<std::size_t>(r.width));
+    }
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    for (const render::PixelRect& r : damage_) cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+    cairo_clip(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    render::draw_gauge(cr_, gauge, artwork, options, nullptr);
+    cairo_restore(cr_);
+    cairo_surface_flush(image_.surface());
+
+    // What differs, in bands of rows.
+    const std::uint32_t* old = before_.data();
+    for (const render::PixelRect& r : damage_) {
+        render::PixelRect band{};
+        int band_end = 0;  // x just past the band's last changed pixel
+        auto close_band = [&] {
+            if (band.height > 0) {
+                band.width = band_end - band.x;
+                changed_.push_back(band);
+            }
+            band = {};
+        };
+        for (int y = r.y; y < r.y + r.height; ++y, old += r.width) {
+            const std::uint32_t* now = row(r.x, y);
+            int first = 0;
+            while (first < r.width && now[first] == old[first]) ++first;
+            if (first == r.width) {
+                close_band();
+                continue;
+            }
+            int last = r.width - 1;
+            while (now[last] == old[last]) --last;
+            const int x0 = r.x + first, x1 = r.x + last + 1;
+            if (band.height == 0) {
+                band = {x0, y, 0, 1};
+                band_end = x1;
+            } else {
+                band.x = std::min(band.x, x0);
+                band_end = std::max(band_end, x1);
+                ++band.height;
+            }
+            if (band.height == kBandRows) close_band();
+        }
+        close_band();
+    }
+    return changed_.empty() ? Change::None : Change::Rects;
+}
+
+// ---------------------------------------------------------------------------------------------- patches
+
+PatchEncoder::PatchEncoder() {
+    auto* z = new z_stream{};
+    if (deflateInit2(z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete z;
+        z = nullptr;
+    }
+    stream_ = z;
+}
+
+PatchEncoder::~PatchEncoder() {
+    if (auto* z = static_cast<z_stream*>(stream_)) {
+        deflateEnd(z);
+        delete z;
+    }
+}
+
+bool PatchEncoder::encode(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out) {
+    auto* z = static_cast<z_stream*>(stream_);
+    if (z == nullptr || rects.empty() || rects.size() > 0xFFFF || label.size() > 255 || surface == nullptr ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+        return false;
+    }
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    if (pixels == nullptr) return false;
+    std::size_t bytes = 0;
+    for (const render::PixelRect& r : rects) {
+        if (r.empty() || r.x < 0 || r.y < 0 || r.x + r.width > width || r.y + r.height > height || r.width > 0xFFFF || r.height > 0xFFFF) return false;
+        bytes += 4 * static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+    }
+    if (rows_.size() < bytes) rows_.resize(bytes);
+    std::uint8_t* d = rows_.data();
+    for (const render::PixelRect& r : rects) {
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            const auto* src = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride) + r.x;
+            for (int x = 0; x < r.width; ++x, d += 4) {
+                const std::uint32_t p = src[x];
+                const std::uint32_t a = p >> 24;
+                if (a == 255 || a == 0) {
+                    d[0] = static_cast<std::uint8_t>(p >> 16);
+                    d[1] = static_cast<std::uint8_t>(p >> 8);
+                    d[2] = static_cast<std::uint8_t>(p);
+                } else {
+                    d[0] = static_cast<std::uint8_t>(((p >> 16) & 0xFF) * 255 / a);
+                    d[1] = static_cast<std::uint8_t>(((p >> 8) & 0xFF) * 255 / a);
+                    d[2] = static_cast<std::uint8_t>((p & 0xFF) * 255 / a);
+                }
+                d[3] = static_cast<std::uint8_t>(a);
+            }
+        }
+    }
+    auto u16 = [&](unsigned v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    out += '\x01';
+    out += static_cast<char>(label.size());
+    out += label;
+    u16(static_cast<unsigned>(rects.size()));
+    for (const render::PixelRect& r : rects) {
+        u16(static_cast<unsigned>(r.x));
+        u16(static_cast<unsigned>(r.y));
+        u16(static_cast<unsigned>(r.width));
+        u16(static_cast<unsigned>(r.height));
+    }
+    const std::size_t at = out.size();
+    out.resize(at + deflateBound(z, static_cast<uLong>(bytes)) + 64);
+    deflateReset(z);
+    z->next_in = rows_.data();
+    z->avail_in = static_cast<uInt>(bytes);
+    z->next_out = reinterpret_cast<Bytef*>(out.data() + at);
+    z->avail_out = static_cast<uInt>(out.size() - at);
+    if (deflate(z, Z_FINISH) != Z_STREAM_END) {
+        out.resize(at);
+        return false;
+    }
+    out.resize(out.size() - z->avail_out);
     return true;
 }
 

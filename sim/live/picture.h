@@ -1,9 +1,14 @@
 // Gauge pictures for the page: whether a gauge's picture changed since the last frame (from what the host
-// drew of its elements, without drawing it), and a fast PNG encoder for the pictures that did.
+// drew of its elements, without drawing it), the gauge's picture kept between frames and redrawn only where
+// its elements changed, and the encoders.
 //
-// The encoder writes plain PNG (8-bit RGBA, every row with the Sub filter, deflate at its fastest level),
-// which the browser decodes natively. Measured against cairo's own PNG writer on the panel's gauges
-// (bench/live_bench.cpp): several times faster at a size a few per cent larger.
+// What goes to the page is the changed part of a picture: a few rectangles, their pixels as RGBA rows (not
+// premultiplied) in one deflate stream at its fastest level, which the page inflates (DecompressionStream)
+// and puts in place (putImageData: the rectangles replace what was there, see-through pixels included).
+// A picture the page does not have yet goes the same way as one rectangle over all of it.
+//
+// The PNG writer (8-bit RGBA, Sub filter, fastest deflate) is kept for comparison in the benchmarks, as is
+// cairo's own.
 #pragma once
 
 #include <cairo.h>
@@ -13,6 +18,7 @@
 #include <vector>
 
 #include "sim/host.h"
+#include "sim/render/renderer.h"
 
 namespace sim::live {
 
@@ -33,6 +39,55 @@ private:
     std::vector<std::uint8_t> rows_;      // filtered rows, kept between pictures
     std::vector<std::uint8_t> deflated_;
     void* stream_ = nullptr;              // the deflate stream, reset for every picture
+};
+
+// A gauge's picture as the pages have it, brought up to date from the host's elements each frame: only
+// the elements that changed since the last update are drawn again, inside their old and new places, and
+// only the pixels that differ afterwards are reported. The result is the same picture, pixel for pixel, as
+// render::render_gauge draws from scratch.
+class GaugeCanvas {
+public:
+    enum class Change { None, Rects, Whole };
+    GaugeCanvas();
+    ~GaugeCanvas();
+    GaugeCanvas(const GaugeCanvas&) = delete;
+    GaugeCanvas& operator=(const GaugeCanvas&) = delete;
+
+    Change update(const GaugeInstance& gauge, render::Artwork& artwork, const render::RenderOptions& options);
+    // After Rects: the rectangles whose pixels changed (bands of rows); after Whole: the whole picture.
+    const std::vector<render::PixelRect>& changed() const { return changed_; }
+    const render::Image& image() const { return image_; }
+    render::PixelRect whole() const { return {0, 0, image_.width(), image_.height()}; }
+    // The next update draws the whole picture again.
+    void forget() { valid_ = false; }
+
+private:
+    render::Image image_;
+    cairo_t* cr_ = nullptr;
+    bool valid_ = false;
+    double ambient_ = -1.0;
+    std::vector<ElementState> drawn_;        // the elements as last drawn
+    std::vector<std::uint32_t> flags_;       // their image flags then
+    std::vector<render::PixelRect> areas_;   // where changed elements were or are
+    std::vector<render::PixelRect> damage_;  // the same as rectangles that do not overlap
+    std::vector<std::uint32_t> before_;      // the damaged pixels before the redraw
+    std::vector<render::PixelRect> changed_;
+};
+
+// The message of a gauge's changed rectangles: 1, the label's length and the label, the count of
+// rectangles (u16), each rectangle (x, y, width, height as u16), then their RGBA rows in one zlib stream.
+// Appended to `out`; false for an empty list or a picture that is not ARGB32.
+class PatchEncoder {
+public:
+    PatchEncoder();
+    ~PatchEncoder();
+    PatchEncoder(const PatchEncoder&) = delete;
+    PatchEncoder& operator=(const PatchEncoder&) = delete;
+    bool encode(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out);
+
+private:
+    std::vector<std::uint8_t> rows_;
+    void* stream_ = nullptr;
 };
 
 // cairo's own PNG writer, for comparison.

@@ -141,6 +141,38 @@ std::optional<Request> parse_request(std::string_view text, std::string* why) {
     return refuse("unknown message");
 }
 
+std::optional<Request> parse_plan_upload(std::string_view message, std::string* why) {
+    auto refuse = [&](std::string reason) -> std::optional<Request> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    const std::size_t end = message.find('\n');
+    if (end == std::string_view::npos || end > kMaxRequestBytes) return refuse("a plan upload starts with the line \"plan FROM NAME\"");
+    const std::string_view head = message.substr(0, end);
+    const std::string_view bytes = message.substr(end + 1);
+    for (const char c : head) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return refuse("the plan's first line holds characters other than printable ASCII");
+    }
+    if (head.substr(0, 5) != "plan ") return refuse("a plan upload starts with the line \"plan FROM NAME\"");
+    const std::string_view rest = head.substr(5);
+    const std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos || space + 1 >= rest.size()) return refuse("plan takes FROM NAME");
+    long long from = 0;
+    if (!parse_int(rest.substr(0, space), 0, kMaxPlanFrom, &from)) return refuse("the first plan point is a whole number from 0 to 1000000");
+    std::string_view name = rest.substr(space + 1);
+    if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (name.empty()) return refuse("the plan file has no name");
+    if (name.size() > kMaxPlanNameBytes) name = name.substr(0, kMaxPlanNameBytes);
+    if (bytes.empty()) return refuse("the plan file is empty");
+    if (bytes.size() > kMaxPlanUploadBytes) return refuse("the plan file is larger than 1 MiB");
+    Request r;
+    r.kind = RequestKind::Plan;
+    r.from = from;
+    r.name.assign(name);
+    r.plan.assign(bytes);
+    return r;
+}
+
 const std::array<Control, 33>& controls() {
     using A = ControlAction;
     static const std::array<Control, 33> kControls{{

@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxRequestBytes = 200;
 inline constexpr std::size_t kMaxLabelBytes = 40;
 inline constexpr int kMaxPixel = 4096;  // gauge pixels; the host checks the gauge's own size
 
-enum class RequestKind { Press, Release, Wheel, Hover, Pause, Slew, Rate, Set, Start, Ping };
+enum class RequestKind { Press, Release, Wheel, Hover, Pause, Slew, Rate, Set, Start, Ping, Plan };
 
 struct Request {
     RequestKind kind = RequestKind::Ping;
@@ -35,10 +35,23 @@ struct Request {
     int control = -1;         // set: index into controls()
     int start = -1;           // start: index into starts()
     std::uint32_t token = 0;  // ping
+    // plan: the plan point the import starts from, what the page calls the file, and the file's bytes
+    long long from = 0;
+    std::string name;
+    std::string plan;
 };
 
 // Parses one line; nullopt with `why` set when it is refused.
 std::optional<Request> parse_request(std::string_view text, std::string* why);
+
+// A flight plan from the page, one binary message: the line "plan FROM NAME" (printable ASCII, at most
+// kMaxRequestBytes), a line feed, then the plan file's bytes (1 to kMaxPlanUploadBytes). FROM is the plan
+// point the INS takes as waypoint 1 (0 to 1000000); NAME is the file's name as the page knows it, used only
+// in messages (its last path part, at most kMaxPlanNameBytes printable characters): no file is opened by it.
+inline constexpr std::size_t kMaxPlanUploadBytes = 1u << 20;
+inline constexpr std::size_t kMaxPlanNameBytes = 64;
+inline constexpr long long kMaxPlanFrom = 1000000;
+std::optional<Request> parse_plan_upload(std::string_view message, std::string* why);
 
 // ---- the glareshield and pedestal stand-in: what each control writes, as the aircraft's own gauges would
 

@@ -20,6 +20,7 @@ add_custom_command(OUTPUT ${live_assets_cpp}
 add_library(qz730live STATIC
   ${CMAKE_CURRENT_LIST_DIR}/cockpit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/live.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/outbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/protocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/server.cpp

@@ -32,7 +32,9 @@ namespace {
 
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr std::size_t kBodyLimit = 1024;
-constexpr std::size_t kMessageLimit = 4 * 1024;     // a page's message; longer closes the socket
+constexpr std::size_t kMessageLimit = 4 * 1024;     // a page's text message; longer closes the socket
+// A binary message: a flight plan upload, its first line and the file.
+constexpr std::size_t kUploadLimit = kMaxPlanUploadBytes + kMaxRequestBytes + 1;
 constexpr std::size_t kAudioQueued = 8;              // sound blocks waiting for one page (about 0.4 s)
 constexpr std::size_t kQueueBytesLimit = 32u << 20;  // a page that lets this much wait is closed
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
@@ -53,13 +55,6 @@ bool is_ip_literal(std::string_view host) {
 }
 
 }  // namespace
-
-Outgoing text_message(std::string text) {
-    Outgoing m;
-    m.kind = Outgoing::Kind::Text;
-    m.data = std::make_shared<const std::string>(std::move(text));
-    return m;
-}
 
 bool is_loopback(std::string_view address) {
     return address == "127.0.0.1" || address == "::1" || address == "localhost" ||
@@ -146,7 +141,7 @@ public:
     void start(http::request<http::string_body> request) {
         tokens_ = 2.0 * static_cast<double>(server_->options.messages_per_second);
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-        ws_.read_message_max(kMessageLimit);
+        ws_.read_message_max(kUploadLimit);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return;
             self->server_->opened(self);
@@ -155,19 +150,29 @@ public:
     }
 
     void send(const Outgoing& m) {
-        if (closing_) return;
-        if (m.kind == Outgoing::Kind::Picture && !m.key.empty()) {
-            // A newer picture of the same gauge takes the place of one still waiting (not the one being written).
-            for (std::size_t i = writing_ ? 1 : 0; i < queue_.size(); ++i) {
+        if (closing_ || !m.data) return;
+        if (m.kind == Outgoing::Kind::Picture && m.whole && !m.key.empty()) {
+            // A whole picture of a gauge takes the place of the first of its pictures still waiting (not the
+            // one being written), and the later ones go: it holds all they would change.
+            bool placed = false;
+            for (std::size_t i = writing_ ? 1 : 0; i < queue_.size();) {
                 if (queue_[i].kind == Outgoing::Kind::Picture && queue_[i].key == m.key) {
-                    queued_bytes_ += m.data->size();
                     queued_bytes_ -= queue_[i].data->size();
-                    queue_[i].data = m.data;
                     std::lock_guard<std::mutex> lock(server_->stats_mutex);
                     ++server_->stats.pictures_replaced;
-                    return;
+                    if (!placed) {
+                        queue_[i] = m;
+                        queued_bytes_ += m.data->size();
+                        placed = true;
+                        ++i;
+                    } else {
+                        queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(i));
+                    }
+                } else {
+                    ++i;
                 }
             }
+            if (placed) return;
         }
         if (m.kind == Outgoing::Kind::Audio && audio_queued_ >= kAudioQueued) {
             std::lock_guard<std::mutex> lock(server_->stats_mutex);
@@ -202,20 +207,30 @@ private:
         if (ec) {
             if (ec == websocket::error::message_too_big) {
                 server_->count_refused();
-                server_->log("live: refused a message from page " + std::to_string(id_) + ": longer than " + std::to_string(kMessageLimit) + " bytes; closing it");
+                server_->log("live: refused a message from page " + std::to_string(id_) + ": longer than " + std::to_string(kUploadLimit) + " bytes; closing it");
             }
             server_->closed(id_);
             return;
         }
+        if (ws_.got_text() && buffer_.size() > kMessageLimit) {
+            server_->count_refused();
+            server_->log("live: refused a message from page " + std::to_string(id_) + ": longer than " + std::to_string(kMessageLimit) + " bytes; closing it");
+            buffer_.consume(buffer_.size());
+            server_->closed(id_);
+            close();
+            return;
+        }
         const std::string text = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
+        // A plan upload may make the buffer large: it is not kept.
+        if (buffer_.capacity() > kMessageLimit) buffer_.shrink_to_fit();
         // A sustained rate, twice that in a burst; beyond it messages are dropped, with a reply at most once a second.
         const auto now = std::chrono::steady_clock::now();
         const double rate = static_cast<double>(server_->options.messages_per_second);
         tokens_ = std::min(2.0 * rate, tokens_ + rate * std::chrono::duration<double>(now - refilled_).count());
         refilled_ = now;
-        if (!ws_.got_text()) {
-            refuse("binary messages are not taken", text);
+        if (!ws_.got_text() && (text.compare(0, 5, "plan ") != 0 || !server_->callbacks.upload)) {
+            refuse("binary messages are plan uploads only", text.substr(0, 60));
         } else if (tokens_ < 1.0) {
             server_->count_refused();
             if (now - last_flood_reply_ > std::chrono::seconds(1)) {
@@ -224,7 +239,8 @@ private:
             }
         } else {
             tokens_ -= 1.0;
-            if (server_->callbacks.message) server_->callbacks.message(id_, text);
+            if (!ws_.got_text()) server_->callbacks.upload(id_, text);
+            else if (server_->callbacks.message) server_->callbacks.message(id_, text);
         }
         read();
     }

@@ -36,6 +36,9 @@ struct ServerOptions {
 struct ServerCallbacks {
     // On the server thread. `page` numbers pages from 1.
     std::function<void(std::uint64_t page, std::string_view text)> message;
+    // A binary message that starts "plan " (a flight plan upload, sim/live/protocol.h); other binary
+    // messages are refused.
+    std::function<void(std::uint64_t page, std::string_view bytes)> upload;
     std::function<void(std::uint64_t page)> opened;
     std::function<void(std::uint64_t page)> closed;
     // A line for the person at the host (refusals); standard error when unset.

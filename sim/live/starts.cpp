@@ -1,7 +1,9 @@
 // The starting points the page offers: each is a scenario run in a freshly started host (unpaced), after
 // which the cockpit flies on in real time. They share the demo airfield: runway 36 with its ILS at
 // N 47 27.0 W 122 18.0, field elevation 100 m, and a line of storms 25 nm east of it.
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "sim/live/protocol.h"
 
@@ -50,117 +52,57 @@ install lvarsound kvt_xml_sound2
 run 20
 )SCN";
 
+// The CDU's keys by name, at a pixel inside each of the ins gauge's areas: the digits (N, S, E and W are
+// the 2, 8, 6 and 4 keys), INSERT, the data selector's positions, the waypoint thumbwheel, WPT CHG, AUTO
+// and TEST.
+struct CduKey {
+    const char* name;
+    int x;
+    int y;
+};
+constexpr CduKey kCduKeys[] = {
+    {"1", 229, 170}, {"2", 281, 170}, {"3", 333, 170}, {"4", 229, 224}, {"5", 281, 224}, {"6", 333, 224},
+    {"7", 229, 278}, {"8", 281, 278}, {"9", 333, 278}, {"0", 229, 332}, {"N", 281, 170}, {"S", 281, 278},
+    {"E", 333, 224}, {"W", 229, 224}, {"INSERT", 164, 108}, {"POS", 38, 229}, {"WPT", 77, 228},
+    {"DIS_TIME", 122, 232}, {"NEXT", 89, 169}, {"WPT_CHG", 177, 230}, {"AUTO", 140, 332}, {"TEST", 150, 356},
+};
+
+// Scenario lines that click the named keys one after another ("POS N 4 7 2 7 0 INSERT").
+std::string cdu(std::string_view keys) {
+    std::string lines;
+    while (!keys.empty()) {
+        const std::size_t space = keys.find(' ');
+        const std::string_view name = keys.substr(0, space);
+        keys = space == std::string_view::npos ? std::string_view() : keys.substr(space + 1);
+        const CduKey* key = nullptr;
+        for (const CduKey& k : kCduKeys) {
+            if (name == k.name) key = &k;
+        }
+        if (key == nullptr) throw std::logic_error("no CDU key " + std::string(name));
+        lines += "click ins#1 " + std::to_string(key->x) + " " + std::to_string(key->y) + "\n";
+    }
+    return lines;
+}
+
 // The INS aligned at the threshold with the present position keyed, then in NAV.
-constexpr const char* kAligned = R"SCN(click msu#1 30 40 2
-run 2
-click msu#1 30 10
-run 2
-click ins#1 38 229
-click ins#1 281 170
-click ins#1 229 224
-click ins#1 229 278
-click ins#1 281 170
-click ins#1 229 278
-click ins#1 229 332
-click ins#1 164 108
-click ins#1 229 224
-click ins#1 229 170
-click ins#1 281 170
-click ins#1 281 170
-click ins#1 229 170
-click ins#1 281 278
-click ins#1 229 332
-click ins#1 164 108
-run 1
-click ins#1 150 356
-click ins#1 150 356
-run 1
-click msu#1 80 14 2
-click msu#1 300 18
-run 200
-click msu#1 120 14
-run 2
-)SCN";
+std::string aligned() {
+    return "click msu#1 30 40 2\nrun 2\nclick msu#1 30 10\nrun 2\n" + cdu("POS N 4 7 2 7 0 INSERT W 1 2 2 1 8 0 INSERT") +
+           "run 1\n" + cdu("TEST TEST") +
+           "run 1\nclick msu#1 80 14 2\nclick msu#1 300 18\nrun 200\nclick msu#1 120 14\nrun 2\n";
+}
 
 // Four waypoints keyed, the leg to waypoint 1 and AUTO switching, DIS/TIME shown.
-constexpr const char* kRoute = R"SCN(click ins#1 77 228
-click ins#1 281 170
-click ins#1 229 224
-click ins#1 229 278
-click ins#1 229 224
-click ins#1 229 332
-click ins#1 229 332
-click ins#1 164 108
-click ins#1 229 224
-click ins#1 229 170
-click ins#1 281 170
-click ins#1 281 170
-click ins#1 229 170
-click ins#1 281 278
-click ins#1 229 332
-click ins#1 164 108
-click ins#1 89 169
-click ins#1 281 170
-click ins#1 229 224
-click ins#1 229 278
-click ins#1 229 224
-click ins#1 229 332
-click ins#1 229 332
-click ins#1 164 108
-click ins#1 229 224
-click ins#1 229 170
-click ins#1 281 170
-click ins#1 229 170
-click ins#1 281 224
-click ins#1 281 224
-click ins#1 229 332
-click ins#1 164 108
-click ins#1 89 169
-click ins#1 281 170
-click ins#1 229 224
-click ins#1 229 278
-click ins#1 229 170
-click ins#1 229 332
-click ins#1 229 332
-click ins#1 164 108
-click ins#1 229 224
-click ins#1 229 170
-click ins#1 281 170
-click ins#1 229 170
-click ins#1 281 224
-click ins#1 281 224
-click ins#1 229 332
-click ins#1 164 108
-click ins#1 89 169
-click ins#1 281 170
-click ins#1 229 224
-click ins#1 229 278
-click ins#1 229 170
-click ins#1 229 332
-click ins#1 229 332
-click ins#1 164 108
-click ins#1 229 224
-click ins#1 229 170
-click ins#1 281 170
-click ins#1 281 170
-click ins#1 333 170
-click ins#1 229 332
-click ins#1 229 332
-click ins#1 164 108
-run 1
-click ins#1 177 230
-click ins#1 229 332
-click ins#1 229 170
-run 1
-click ins#1 164 108
-click ins#1 140 332
-click ins#1 122 232
-run 20
-)SCN";
+std::string route() {
+    return cdu("WPT N 4 7 4 0 0 INSERT W 1 2 2 1 8 0 INSERT "
+               "NEXT N 4 7 4 0 0 INSERT W 1 2 1 5 5 0 INSERT "
+               "NEXT N 4 7 1 0 0 INSERT W 1 2 1 5 5 0 INSERT "
+               "NEXT N 4 7 1 0 0 INSERT W 1 2 2 3 0 0 INSERT") +
+           "run 1\n" + cdu("WPT_CHG 0 1") + "run 1\n" + cdu("INSERT AUTO DIS_TIME") + "run 20\n";
+}
 
-std::string script(std::initializer_list<const char*> parts) {
+std::string script(std::initializer_list<std::string> parts) {
     std::string s;
-    for (const char* p : parts) s += p;
+    for (const std::string& p : parts) s += p;
     return s;
 }
 
@@ -173,7 +115,7 @@ aircraft on
 )SCN", kGauges});
     static const std::string lined_up = script({kWorld, R"SCN(aircraft at 47.45 -122.3 328 360 0
 aircraft on
-)SCN", kGauges, kAligned, R"SCN(lvar PED_LITE 1
+)SCN", kGauges, aligned(), R"SCN(lvar PED_LITE 1
 aircraft flaps 4096
 aircraft gear down
 lvar HEADING_BUG 360
@@ -187,7 +129,7 @@ run 2
     // the ILS and the approach hold armed.
     static const std::string ils = script({kWorld, R"SCN(aircraft at 47.45 -122.3 328 360 0
 aircraft on
-)SCN", kGauges, kAligned, R"SCN(aircraft at 47.25 -122.3 3000 360 180
+)SCN", kGauges, aligned(), R"SCN(aircraft at 47.25 -122.3 3000 360 180
 aircraft gear down
 aircraft flaps 8192
 tune 1 110.30 360
@@ -213,7 +155,7 @@ run 2
     // coupled to the heading hold, the altitude held, 460 kt.
     static const std::string cruise = script({kWorld, R"SCN(aircraft at 47.45 -122.3 328 360 0
 aircraft on
-)SCN", kGauges, kAligned, kRoute, R"SCN(aircraft at 47.5 -122.3 31000 360 460
+)SCN", kGauges, aligned(), route(), R"SCN(aircraft at 47.5 -122.3 31000 360 460
 aircraft gear up
 aircraft flaps 0
 calc "1 (>K:AP_MASTER)"

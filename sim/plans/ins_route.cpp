@@ -143,8 +143,12 @@ std::string table_of(const ImportResult& r, const qz730::InsState& loaded, const
 }  // namespace
 
 ImportResult import_plan(const std::string& plan_path, const std::string& folder, long long from) {
+    return import_plan(read_plan_file(plan_path), plan_path, folder, from);
+}
+
+ImportResult import_plan(FlightPlan plan, const std::string& plan_path, const std::string& folder, long long from) {
     ImportResult r;
-    r.plan = read_plan_file(plan_path);
+    r.plan = std::move(plan);
     const long long size = static_cast<long long>(r.plan.points.size());
     if (from < 0 || from >= size) {
         throw PlanError(plan_path + ": the plan has " + std::to_string(size) + " point" + (size == 1 ? "" : "s") + " (0 to " +

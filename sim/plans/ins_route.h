@@ -28,6 +28,8 @@ struct ImportResult {
 // (0 is the departure). Throws PlanError for a bad plan or a file that cannot be written; the existing
 // data file is then untouched. This is the one entry for the command line, scenarios and the cockpit.
 ImportResult import_plan(const std::string& plan_path, const std::string& folder, long long from);
+// The same for a plan already read (an upload: `name` is what messages call it, never a path opened).
+ImportResult import_plan(FlightPlan plan, const std::string& name, const std::string& folder, long long from);
 
 // Writes the waypoints of the INS data file in `folder` (0 first, then 1-9; empty slots left out) to
 // `gpx_path` as a GPX 1.1 route. Returns the number of points written; throws PlanError.

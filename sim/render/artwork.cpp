@@ -65,8 +65,7 @@ std::string Artwork::folder(const LoadedModule& module) {
 }
 
 const Picture* Artwork::find(const LoadedModule& module, std::uint32_t id) {
-    const auto key = std::make_pair(module.path, id);
-    auto it = pictures_.find(key);
+    auto it = pictures_.find(KeyLess::View{module.path, id});
     if (it == pictures_.end()) {
         Picture p;
         const std::string file = folder(module) + "/" + std::to_string(id) + ".png";
@@ -82,14 +81,14 @@ const Picture* Artwork::find(const LoadedModule& module, std::uint32_t id) {
                 cairo_surface_destroy(s);
             }
         }
-        it = pictures_.emplace(key, p).first;
+        it = pictures_.emplace(std::make_pair(module.path, id), p).first;
     }
     return it->second.plain ? &it->second : nullptr;
 }
 
 cairo_surface_t* Artwork::mask(const LoadedModule& module, std::uint32_t id) {
     if (find(module, id) == nullptr) return nullptr;
-    Picture& p = pictures_[std::make_pair(module.path, id)];
+    Picture& p = pictures_.find(KeyLess::View{module.path, id})->second;
     if (p.mask == nullptr) p.mask = make_mask(p.plain);
     return p.mask;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -39,7 +40,16 @@ public:
     cairo_surface_t* dimmed(const Picture& picture, bool keyed, double dark);
 
 private:
-    std::map<std::pair<std::string, std::uint32_t>, Picture> pictures_;
+    // Looked up by the module's path as a view, so that a lookup (every element of every frame) copies nothing.
+    struct KeyLess {
+        using is_transparent = void;
+        using View = std::pair<std::string_view, std::uint32_t>;
+        static View view(const std::pair<std::string, std::uint32_t>& k) { return {k.first, k.second}; }
+        static View view(const View& k) { return k; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const { return view(a) < view(b); }
+    };
+    std::map<std::pair<std::string, std::uint32_t>, Picture, KeyLess> pictures_;
     std::map<std::tuple<const Picture*, bool, int>, cairo_surface_t*> dimmed_;
 };
 

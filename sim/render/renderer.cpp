@@ -1,6 +1,7 @@
 #include "sim/render/renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -457,6 +458,101 @@ void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const
         const bool lit = (s.element->image_flags & (kImageBright | panel::kImageLuminous)) != 0;
         c.dark = lit ? 0.0 : dark;
         draw_element(c, s);
+    }
+}
+
+void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& artwork, std::vector<PixelRect>& out, int band) {
+    panel::Element* e = s.element;
+    if (!s.drawn || e == nullptr || gauge.module == nullptr) return;
+    const LoadedModule& module = *gauge.module;
+    constexpr double kLimit = 1 << 20;
+    // The box around [x0, x1) x [y0, y1), widened by a pixel for smoothing and rounding.
+    auto box = [&](double x0, double y0, double x1, double y1) {
+        if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+        const double l = std::clamp(std::floor(x0) - 1, -kLimit, kLimit), t = std::clamp(std::floor(y0) - 1, -kLimit, kLimit);
+        const double r = std::clamp(std::ceil(x1) + 1, -kLimit, kLimit), b = std::clamp(std::ceil(y1) + 1, -kLimit, kLimit);
+        if (r > l && b > t) out.push_back({static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)});
+    };
+    auto window = [&](std::uint32_t mask_id, const Picture& p) {
+        cairo_surface_t* mask = mask_id != 0 ? artwork.mask(module, mask_id) : nullptr;
+        const double w = mask ? cairo_image_surface_get_width(mask) : p.width;
+        const double h = mask ? cairo_image_surface_get_height(mask) : p.height;
+        box(e->position.x, e->position.y, e->position.x + w, e->position.y + h);
+    };
+    switch (e->kind) {
+        case panel::ElementKind::String: {
+            const auto* str = panel::element_as<const panel::StringElement>(e);
+            box(e->position.x, e->position.y, e->position.x + std::max(1, str->box.width), e->position.y + std::max(1, str->box.height));
+            return;
+        }
+        case panel::ElementKind::StaticImage:
+        case panel::ElementKind::Icon: {
+            std::uint32_t id = e->resource;
+            if (e->kind == panel::ElementKind::Icon) {
+                const auto* icon = panel::element_as<const panel::IconElement>(e);
+                const int frames = std::max(1, icon->frames);
+                id += static_cast<std::uint32_t>(std::clamp(std::trunc(finite(s.value)), 0.0, static_cast<double>(frames - 1)));
+            }
+            if (const Picture* p = artwork.find(module, id)) box(e->position.x, e->position.y, e->position.x + p->width, e->position.y + p->height);
+            return;
+        }
+        case panel::ElementKind::Slider: {
+            const auto* slider = panel::element_as<const panel::SliderElement>(e);
+            const Picture* p = artwork.find(module, e->resource);
+            if (p == nullptr) return;
+            const double x = e->position.x + (slider->x_value ? finite(s.value2) * slider->x_scale : 0.0);
+            const double y = e->position.y + (slider->y_value ? finite(s.value) * slider->y_scale : 0.0);
+            box(x, y, x + p->width, y + p->height);
+            return;
+        }
+        case panel::ElementKind::Needle: {
+            // The turned picture is a quadrilateral: each band of rows gets the span the quadrilateral (a
+            // pixel wider all round) reaches inside it.
+            const auto* needle = panel::element_as<const panel::NeedleElement>(e);
+            const Picture* p = artwork.find(module, e->resource);
+            if (p == nullptr) return;
+            const double a = finite(s.value) * kDegrees;
+            const double c = std::cos(a), sn = std::sin(a);
+            std::array<std::pair<double, double>, 4> q{};
+            const std::array<std::pair<double, double>, 4> corners{{{-1.0, -1.0}, {p->width + 1.0, -1.0}, {p->width + 1.0, p->height + 1.0}, {-1.0, p->height + 1.0}}};
+            double top = kLimit, bottom = -kLimit;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const double px = corners[i].first - needle->pivot.x, py = corners[i].second - needle->pivot.y;
+                q[i] = {e->position.x + c * px - sn * py, e->position.y + sn * px + c * py};
+                top = std::min(top, q[i].second);
+                bottom = std::max(bottom, q[i].second);
+            }
+            if (!(bottom - top < 1e5)) return;
+            band = std::max(1, band);
+            for (double y0 = std::floor(top); y0 < bottom; y0 += band) {
+                const double y1 = y0 + band;
+                double left = kLimit, right = -kLimit;
+                for (std::size_t i = 0; i < 4; ++i) {
+                    const auto [ax, ay] = q[i];
+                    const auto [bx, by] = q[(i + 1) % 4];
+                    // The edge clipped to the band's rows: its x at both ends of what lies inside.
+                    const double lo = std::max(y0, std::min(ay, by)), hi = std::min(y1, std::max(ay, by));
+                    if (lo > hi) continue;
+                    for (const double y : {lo, hi}) {
+                        const double x = ay == by ? ax : ax + (bx - ax) * (y - ay) / (by - ay);
+                        left = std::min(left, ay == by ? std::min(ax, bx) : x);
+                        right = std::max(right, ay == by ? std::max(ax, bx) : x);
+                    }
+                }
+                if (left <= right) box(left, y0 + 1, right, y1 - 1);
+            }
+            return;
+        }
+        case panel::ElementKind::Sprite: {
+            const auto* sprite = panel::element_as<const panel::SpriteElement>(e);
+            if (const Picture* p = artwork.find(module, e->resource)) window(sprite->mask_resource != 0 ? sprite->mask_resource : e->resource + 1, *p);
+            return;
+        }
+        case panel::ElementKind::MovingImage: {
+            const auto* moving = panel::element_as<const panel::MovingImageElement>(e);
+            if (const Picture* p = artwork.find(module, e->resource)) window(moving->mask_resource, *p);
+            return;
+        }
     }
 }
 

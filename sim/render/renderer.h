@@ -66,6 +66,19 @@ void gauge_size(const GaugeInstance& gauge, Artwork& artwork, int* width, int* h
 void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options,
                 std::vector<std::uint32_t>* missing);
 RenderResult render_gauge(const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options = {});
+
+// A rectangle of gauge pixels.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+// The pixels an element covers as drawn in state `s`, appended to `out` as rectangles (none when it draws
+// nothing), with a pixel of margin for smoothing and rounding: one rectangle, or for a turned needle bands
+// of `band` rows that follow its turned picture. Whatever draw_gauge paints for the element lies inside.
+void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& artwork, std::vector<PixelRect>& out, int band = 8);
 // Every gauge whose panel is open on one sheet, laid out as in the cockpit under a status strip
 // (sim/render/panel_sheet.h).
 RenderResult render_panel(Host& host, Artwork& artwork, const RenderOptions& options = {});

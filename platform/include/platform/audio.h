@@ -130,6 +130,8 @@ struct BufferInfo {
 };
 // Every buffer alive now, in creation order.
 std::vector<BufferInfo> buffer_infos();
+// The same into `out`, whose elements and names keep their memory (for a caller that asks every tick).
+void buffer_infos(std::vector<BufferInfo>& out);
 // Whether a sound is named by `wanted`: its path ("Sound/qz730/click2.wav", either slash), its file name
 // ("click2.wav") or its stem ("click2"); "*" stands for any run of characters ("ZUVO_Boeing_*").
 bool sound_named(std::string_view wanted, std::string_view log_name);

@@ -4,11 +4,11 @@
 
 const $ = (id) => document.getElementById(id);
 // What the page has seen, for people and for the browser test.
-const cockpit = window.cockpit = { pictures: {}, soundEvents: [], status: null, refused: [], notes: [], gauges: [], pongs: [] };
+const cockpit = window.cockpit = { pictures: {}, soundEvents: [], status: null, refused: [], notes: [], gauges: [], pongs: [], plans: [] };
 
 let ws = null;
 let zoom = 1;
-const gauges = new Map();   // label -> {canvas, ctx, width, height, seq, drawn}
+const gauges = new Map();   // label -> {canvas, ctx, width, height, chain}
 let editing = null;         // the control being edited (its shown value is left alone)
 const controlInputs = new Map();
 
@@ -47,7 +47,7 @@ function buildGauges(list) {
     canvas.dataset.label = g.label;
     fig.append(cap, canvas);
     panel.append(fig);
-    const entry = { canvas, ctx: canvas.getContext('2d'), width: g.width, height: g.height, seq: 0, drawn: 0, label: g.label };
+    const entry = { canvas, ctx: canvas.getContext('2d'), width: g.width, height: g.height, chain: Promise.resolve(), label: g.label };
     gauges.set(g.label, entry);
     attachMouse(entry);
   }
@@ -124,19 +124,36 @@ function onHover(m) {
   }
 }
 
+// A gauge's changed rectangles: their RGBA rows in one deflate stream, put in place in the order they came
+// (a rectangle replaces what was there, see-through pixels included).
 function onPicture(bytes) {
   const n = bytes[1];
   const label = new TextDecoder().decode(bytes.subarray(2, 2 + n));
   const g = gauges.get(label);
   if (!g) return;
-  const seq = ++g.seq;
-  createImageBitmap(new Blob([bytes.subarray(2 + n)], { type: 'image/png' })).then((bmp) => {
-    if (seq < g.drawn) return;  // a later picture was drawn already
-    g.drawn = seq;
-    g.ctx.clearRect(0, 0, g.width, g.height);
-    g.ctx.drawImage(bmp, 0, 0);
-    bmp.close();
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let at = 2 + n;
+  const count = view.getUint16(at, true);
+  at += 2;
+  const rects = [];
+  let size = 0;
+  for (let i = 0; i < count; i++, at += 8) {
+    const r = { x: view.getUint16(at, true), y: view.getUint16(at + 2, true), w: view.getUint16(at + 4, true), h: view.getUint16(at + 6, true) };
+    rects.push(r);
+    size += 4 * r.w * r.h;
+  }
+  const rows = new Response(new Blob([bytes.subarray(at)]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer();
+  g.chain = g.chain.then(() => rows).then((buffer) => {
+    if (gauges.get(label) !== g) return;  // the cockpit was set up anew meanwhile
+    if (buffer.byteLength !== size) throw new Error(`${buffer.byteLength} bytes for ${size}`);
+    let offset = 0;
+    for (const r of rects) {
+      if (r.x + r.w > g.width || r.y + r.h > g.height) throw new Error('a rectangle outside the gauge');
+      g.ctx.putImageData(new ImageData(new Uint8ClampedArray(buffer, offset, 4 * r.w * r.h), r.w, r.h), r.x, r.y);
+      offset += 4 * r.w * r.h;
+    }
     cockpit.pictures[label] = (cockpit.pictures[label] || 0) + 1;
+    if (cockpit.onPictureDrawn) cockpit.onPictureDrawn(label);
   }).catch((e) => log(`picture of ${label}: ${e}`));
 }
 
@@ -336,6 +353,7 @@ function onText(m) {
     case 'pong': cockpit.pongs.push(m); break;
     case 'refused': cockpit.refused.push(m); log(`refused: ${m.reason}`); break;
     case 'note': cockpit.notes.push(m); log(m.message); break;
+    case 'plan': cockpit.plans.push(m); log(m.ok ? m.message : `plan ${m.name}: ${m.message}`); break;
     default: break;
   }
 }
@@ -364,6 +382,21 @@ $('slew').addEventListener('click', () => send(`slew ${cockpit.status && cockpit
 for (const b of $('rates').querySelectorAll('button')) b.addEventListener('click', () => send(`rate ${b.dataset.rate}`));
 $('zoom').addEventListener('input', () => { zoom = Number($('zoom').value); applyZoom(); });
 $('start').addEventListener('click', () => send(`start ${$('starts').value}`));
+// A flight plan into the INS: one binary message, the line "plan FROM NAME" and the file's bytes.
+const PLAN_LIMIT = 1 << 20;
+$('plan').addEventListener('click', async () => {
+  const file = $('plan-file').files[0];
+  if (!file) { log('choose a plan file first'); return; }
+  if (file.size === 0 || file.size > PLAN_LIMIT) { log(`${file.name}: a plan file holds 1 byte to 1 MiB`); return; }
+  const from = Math.max(0, Math.min(1000000, Math.floor(Number($('plan-from').value) || 0)));
+  const name = file.name.replace(/[^\x20-\x7e]/g, '?').slice(0, 64) || 'plan';
+  const head = new TextEncoder().encode(`plan ${from} ${name}\n`);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const message = new Uint8Array(head.length + bytes.length);
+  message.set(head, 0);
+  message.set(bytes, head.length);
+  if (ws && ws.readyState === WebSocket.OPEN) ws.send(message);
+});
 $('sound').addEventListener('click', () => {
   if (audio) {
     audio.close();
