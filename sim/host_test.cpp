@@ -330,8 +330,14 @@ TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
     ASSERT_EQ(lines_holding(*host, gpws + ",\"value\":0"), 1u);
     const auto& lines = host->log().lines();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(bug) != std::string::npos) EXPECT_NE(lines[i - 1].find(write), std::string::npos);
-        if (lines[i].find(gpws) != std::string::npos) EXPECT_NE(lines[i - 1].find(same), std::string::npos);
+        if (lines[i].find(bug) != std::string::npos) {
+            ASSERT_GT(i, 0u);
+            EXPECT_NE(lines[i - 1].find(write), std::string::npos);
+        }
+        if (lines[i].find(gpws) != std::string::npos) {
+            ASSERT_GT(i, 0u);
+            EXPECT_NE(lines[i - 1].find(same), std::string::npos);
+        }
     }
     // Every call and every write at the level all.
     host->log().set_level(EventLog::Level::All);
