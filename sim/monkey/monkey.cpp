@@ -355,7 +355,9 @@ private:
             const std::size_t kind = below(kKindCount);
             const bool open = chance(80);
             const GaugeKind& k = kKinds[kind];
-            s.push_back(std::string("install ") + k.module + " " + k.gauge + (*k.parameters ? " " : "") + k.parameters +
+            // "closed" is the fourth word: a gauge without parameters is given an empty one before it.
+            const std::string parameters = *k.parameters ? std::string(k.parameters) : open ? std::string() : quoted("");
+            s.push_back(std::string("install ") + k.module + " " + k.gauge + (parameters.empty() ? "" : " ") + parameters +
                         (open ? "" : " closed"));
             install(kind, open);
         } else if (!installed_.empty()) {

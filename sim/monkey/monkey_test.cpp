@@ -72,6 +72,24 @@ TEST(Monkey, RelativeOutputFolderIsTheCallersOne) {
     fs::remove_all(absolute);
 }
 
+// A gauge the monkey installs closed is closed, whether or not it takes parameters ("closed" is never
+// taken for a gauge's parameters).
+TEST(Monkey, GaugesInstalledClosedAreClosed) {
+    Options o = options_in("closed");
+    o.seed = 5;
+    o.ticks = 3000;
+    o.shrink = false;
+    o.extra_check = [](Host& host) -> std::string {
+        for (const auto& g : host.gauges()) {
+            if (g->parameters == "closed") return "test: " + g->label + " took \"closed\" for its parameters";
+        }
+        return {};
+    };
+    const Outcome out = run(o);
+    EXPECT_TRUE(out.ok) << out.failure;
+    fs::remove_all(o.out_dir);
+}
+
 // A failure, whether a check that does not hold or a crash, gives the seed's run a short scenario that
 // replays it: the step that matters survives the shrinking, and the script runs in the host program.
 TEST(Monkey, FailureIsShrunkToAScenarioThatReplaysIt) {
