@@ -13,11 +13,13 @@
 
 namespace {
 
-// A file of this process's own in /tmp, removed at exit.
+// A file of this process's own, removed at exit: in memory (/dev/shm) where there is such a folder, as
+// rewriting a file on a disk's file system may wait for the disk after every input.
 const char* file_path() {
     static char path[64] = {};
     if (path[0] == '\0') {
-        std::snprintf(path, sizeof path, "/tmp/qz730-slot-wav-fuzz-%d.wav", static_cast<int>(::getpid()));
+        const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::snprintf(path, sizeof path, "%s/qz730-slot-wav-fuzz-%d.wav", folder, static_cast<int>(::getpid()));
         std::atexit([] { std::remove(path); });
     }
     return path;

@@ -4,7 +4,9 @@
 # reach something new join that folder (libFuzzer's merge: the corpus grows by what adds coverage only).
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      every target registered in fuzz/ when none is named
 # Environment: FUZZ_RUNS=N stops a target after N executions instead of after SECONDS (whichever comes first
-# when both are set); FUZZ_NICE=1 runs at the lowest priority.
+# when both are set); FUZZ_NICE=1 runs at the lowest priority; FUZZ_OPTIMIZED=1 uses the optimized sanitizer
+# build (build-fuzz/: -O1 with line tables, asserts kept, several times faster, for long campaigns) instead of
+# the tests' Debug one (build-asan/); FUZZ_BUILD=DIR names the folder.
 # A finding (crash, leak, time-out, sanitizer report) is kept in fuzz/findings/ and makes the exit status 1.
 # The executions per target are printed at the end and written to fuzz/findings/last-run.txt.
 set -euo pipefail
@@ -13,13 +15,19 @@ root=$(pwd)
 
 seconds=60
 if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then seconds=$1; shift; fi
-build=${FUZZ_BUILD:-build-asan}
+opt_flags=()
+if [ "${FUZZ_OPTIMIZED:-0}" = 1 ]; then
+  build=${FUZZ_BUILD:-build-fuzz}
+  opt_flags=(-DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only")
+else
+  build=${FUZZ_BUILD:-build-asan}
+fi
 nice_cmd=()
 if [ "${FUZZ_NICE:-0}" = 1 ]; then nice_cmd=(nice -n 19); fi
 
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache} CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQZ730_SANITIZE=ON -DQZ730_FUZZ=ON -DQZ730_BENCHMARKS=OFF >/dev/null
+  -DQZ730_SANITIZE=ON -DQZ730_FUZZ=ON -DQZ730_BENCHMARKS=OFF "${opt_flags[@]}" >/dev/null
 
 # Every target fuzz/CMakeLists.txt registers (its own and those of the fragments beside it) shows as a
 # "fuzz.NAME" test of the configured build.

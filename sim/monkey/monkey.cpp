@@ -355,7 +355,9 @@ private:
             const std::size_t kind = below(kKindCount);
             const bool open = chance(80);
             const GaugeKind& k = kKinds[kind];
-            s.push_back(std::string("install ") + k.module + " " + k.gauge + (*k.parameters ? " " : "") + k.parameters +
+            // "closed" is the fourth word: a gauge without parameters is given an empty one before it.
+            const std::string parameters = *k.parameters ? std::string(k.parameters) : open ? std::string() : quoted("");
+            s.push_back(std::string("install ") + k.module + " " + k.gauge + (parameters.empty() ? "" : " ") + parameters +
                         (open ? "" : " closed"));
             install(kind, open);
         } else if (!installed_.empty()) {
@@ -827,7 +829,10 @@ std::string scenario_text(const std::vector<Step>& steps, const Options& options
 
 }  // namespace
 
-Outcome run(const Options& options) {
+Outcome run(const Options& given) {
+    // The children work in a folder of their own: a relative output folder means the caller's.
+    Options options = given;
+    options.out_dir = fs::absolute(options.out_dir).string();
     fs::create_directories(options.out_dir);
     write_sound_ini(options.out_dir);
     Shared* shared = map_shared();
@@ -909,7 +914,7 @@ std::string replay(const std::string& scenario_path, const Options& options) {
     }
     if (!step.empty()) steps.push_back(std::move(step));
     Options o = options;
-    if (o.out_dir.empty()) o.out_dir = fs::absolute(scenario_path).parent_path().string();
+    o.out_dir = fs::absolute(o.out_dir.empty() ? fs::path(scenario_path).parent_path() : fs::path(o.out_dir)).string();
     Shared* shared = map_shared();
     const fs::path workdir = fs::temp_directory_path() / ("qz730-monkey-replay-" + std::to_string(getpid()));
     const std::string why = replay_steps(o, shared, workdir, steps);

@@ -44,6 +44,52 @@ TEST(Monkey, ShortRunHoldsEveryCheck) {
     }
 }
 
+// An output folder given relative to the working folder (as scripts/monkey.sh gives it) is that folder,
+// for the run, its files and a failure's replay, though the children work elsewhere.
+TEST(Monkey, RelativeOutputFolderIsTheCallersOne) {
+    Options o = options_in("relative");
+    const fs::path absolute = o.out_dir;
+    const fs::path before = fs::current_path();
+    fs::create_directories(absolute.parent_path());
+    fs::current_path(absolute.parent_path());
+    o.out_dir = absolute.filename().string();
+    o.seed = 3;
+    o.ticks = 300;
+    const Outcome ok = run(o);
+    EXPECT_TRUE(ok.ok) << ok.failure;
+    EXPECT_TRUE(fs::exists(absolute / "monkey_sound.ini"));
+
+    o.extra_check = [](Host&) -> std::string { return "test: always"; };
+    const Outcome failed = run(o);
+    ASSERT_FALSE(failed.ok);
+    EXPECT_EQ(failed.failure.rfind("test: always", 0), 0u) << failed.failure;
+    ASSERT_FALSE(failed.scenario.empty());
+    EXPECT_TRUE(fs::exists(absolute / fs::path(failed.scenario).filename()));
+    Options plain = o;
+    plain.extra_check = nullptr;
+    EXPECT_EQ(replay(failed.scenario, plain), "") << read(failed.scenario);
+    fs::current_path(before);
+    fs::remove_all(absolute);
+}
+
+// A gauge the monkey installs closed is closed, whether or not it takes parameters ("closed" is never
+// taken for a gauge's parameters).
+TEST(Monkey, GaugesInstalledClosedAreClosed) {
+    Options o = options_in("closed");
+    o.seed = 5;
+    o.ticks = 3000;
+    o.shrink = false;
+    o.extra_check = [](Host& host) -> std::string {
+        for (const auto& g : host.gauges()) {
+            if (g->parameters == "closed") return "test: " + g->label + " took \"closed\" for its parameters";
+        }
+        return {};
+    };
+    const Outcome out = run(o);
+    EXPECT_TRUE(out.ok) << out.failure;
+    fs::remove_all(o.out_dir);
+}
+
 // A failure, whether a check that does not hold or a crash, gives the seed's run a short scenario that
 // replays it: the step that matters survives the shrinking, and the script runs in the host program.
 TEST(Monkey, FailureIsShrunkToAScenarioThatReplaysIt) {
