@@ -59,22 +59,31 @@ std::uint64_t gauge_fingerprint(const GaugeInstance& gauge, double ambient) {
     return h;
 }
 
-PngEncoder::PngEncoder() {
+namespace {
+
+// A deflate stream at the fastest level, or null when zlib cannot start one.
+void* new_fast_deflate() {
     auto* z = new z_stream{};
-    // Fastest deflate; the Sub filter already turns the panel's flat colours into runs of zeros.
     if (deflateInit2(z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         delete z;
-        z = nullptr;
+        return nullptr;
     }
-    stream_ = z;
+    return z;
 }
 
-PngEncoder::~PngEncoder() {
-    if (auto* z = static_cast<z_stream*>(stream_)) {
+void free_deflate(void* stream) {
+    if (auto* z = static_cast<z_stream*>(stream)) {
         deflateEnd(z);
         delete z;
     }
 }
+
+}  // namespace
+
+// Fastest deflate; the Sub filter already turns the panel's flat colours into runs of zeros.
+PngEncoder::PngEncoder() : stream_(new_fast_deflate()) {}
+
+PngEncoder::~PngEncoder() { free_deflate(stream_); }
 
 bool PngEncoder::encode(cairo_surface_t* surface, std::string& out) {
     auto* z = static_cast<z_stream*>(stream_);
@@ -313,21 +322,9 @@ GaugeCanvas::Change GaugeCanvas::update(const GaugeInstance& gauge, render::Artw
 
 // ---------------------------------------------------------------------------------------------- patches
 
-PatchEncoder::PatchEncoder() {
-    auto* z = new z_stream{};
-    if (deflateInit2(z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        delete z;
-        z = nullptr;
-    }
-    stream_ = z;
-}
+PatchEncoder::PatchEncoder() : stream_(new_fast_deflate()) {}
 
-PatchEncoder::~PatchEncoder() {
-    if (auto* z = static_cast<z_stream*>(stream_)) {
-        deflateEnd(z);
-        delete z;
-    }
-}
+PatchEncoder::~PatchEncoder() { free_deflate(stream_); }
 
 bool PatchEncoder::encode(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out) {
     auto* z = static_cast<z_stream*>(stream_);
