@@ -9,6 +9,22 @@ namespace sim::live {
 
 namespace {
 
+// A premultiplied ARGB32 pixel as the straight R, G, B, A bytes a canvas takes (colours un-premultiplied,
+// truncating).
+inline void to_rgba(std::uint32_t p, std::uint8_t* d) {
+    const std::uint32_t a = p >> 24;
+    if (a == 255 || a == 0) {
+        d[0] = static_cast<std::uint8_t>(p >> 16);
+        d[1] = static_cast<std::uint8_t>(p >> 8);
+        d[2] = static_cast<std::uint8_t>(p);
+    } else {
+        d[0] = static_cast<std::uint8_t>(((p >> 16) & 0xFF) * 255 / a);
+        d[1] = static_cast<std::uint8_t>(((p >> 8) & 0xFF) * 255 / a);
+        d[2] = static_cast<std::uint8_t>((p & 0xFF) * 255 / a);
+    }
+    d[3] = static_cast<std::uint8_t>(a);
+}
+
 void mix(std::uint64_t& h, const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     for (std::size_t i = 0; i < n; ++i) {
@@ -107,19 +123,8 @@ bool PngEncoder::encode(cairo_surface_t* surface, std::string& out) {
         row[0] = 1;  // Sub
         std::uint8_t prev[4] = {0, 0, 0, 0};
         for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = src[x];
-            const std::uint32_t a = p >> 24;
             std::uint8_t px[4];
-            if (a == 255 || a == 0) {
-                px[0] = static_cast<std::uint8_t>(p >> 16);
-                px[1] = static_cast<std::uint8_t>(p >> 8);
-                px[2] = static_cast<std::uint8_t>(p);
-            } else {
-                px[0] = static_cast<std::uint8_t>(((p >> 16) & 0xFF) * 255 / a);
-                px[1] = static_cast<std::uint8_t>(((p >> 8) & 0xFF) * 255 / a);
-                px[2] = static_cast<std::uint8_t>((p & 0xFF) * 255 / a);
-            }
-            px[3] = static_cast<std::uint8_t>(a);
+            to_rgba(src[x], px);
             std::uint8_t* d = row + 1 + 4 * x;
             for (int c = 0; c < 4; ++c) {
                 d[c] = static_cast<std::uint8_t>(px[c] - prev[c]);
@@ -348,20 +353,7 @@ bool PatchEncoder::encode(const std::string& label, cairo_surface_t* surface, co
     for (const render::PixelRect& r : rects) {
         for (int y = r.y; y < r.y + r.height; ++y) {
             const auto* src = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride) + r.x;
-            for (int x = 0; x < r.width; ++x, d += 4) {
-                const std::uint32_t p = src[x];
-                const std::uint32_t a = p >> 24;
-                if (a == 255 || a == 0) {
-                    d[0] = static_cast<std::uint8_t>(p >> 16);
-                    d[1] = static_cast<std::uint8_t>(p >> 8);
-                    d[2] = static_cast<std::uint8_t>(p);
-                } else {
-                    d[0] = static_cast<std::uint8_t>(((p >> 16) & 0xFF) * 255 / a);
-                    d[1] = static_cast<std::uint8_t>(((p >> 8) & 0xFF) * 255 / a);
-                    d[2] = static_cast<std::uint8_t>((p & 0xFF) * 255 / a);
-                }
-                d[3] = static_cast<std::uint8_t>(a);
-            }
+            for (int x = 0; x < r.width; ++x, d += 4) to_rgba(src[x], d);
         }
     }
     auto u16 = [&](unsigned v) {
