@@ -48,28 +48,53 @@ void remove_folder() {
     std::filesystem::remove_all(g_folder, ec);
 }
 
+// The process works in a folder of its own, so every path on its command line is made absolute first: the
+// corpus folders, the file names and the artifact prefix. It moves there only when it runs its first input:
+// libFuzzer starts the program again by its own name for a merge, from where it was started.
+std::string absolute_argument(std::string_view arg) {
+    static constexpr std::string_view kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
+                                                      "-merge_control_file=", "-features_dir=", "-seed_inputs="};
+    std::string_view prefix;
+    if (!arg.empty() && arg[0] == '-') {
+        for (std::string_view flag : kPathFlags) {
+            if (arg.substr(0, flag.size()) == flag) prefix = flag;
+        }
+        if (prefix.empty()) return std::string(arg);  // a flag without a path
+    }
+    const std::string_view path = arg.substr(prefix.size());
+    if (path.empty() || path[0] == '/') return std::string(arg);
+    std::error_code ec;
+    std::string absolute = std::filesystem::absolute(std::filesystem::path(path), ec).string();
+    if (ec) return std::string(arg);
+    // A prefix ending in '/' names a folder and must keep its slash.
+    if (path.back() == '/' && (absolute.empty() || absolute.back() != '/')) absolute += '/';
+    return std::string(prefix) + absolute;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     bool asked = false;
     for (int i = 1; i < *argc; ++i) asked = asked || std::string_view((*argv)[i]).rfind("-detect_leaks=", 0) == 0;
-    if (!asked) {
-        static std::vector<char*> args;
-        static char flag[] = "-detect_leaks=0";
-        args.assign(*argv, *argv + *argc);
-        args.insert(args.begin() + 1, flag);  // before the corpus folders, as flags go
-        args.push_back(nullptr);
-        *argc += 1;
-        *argv = args.data();
-    }
+    static std::vector<std::string> texts;
+    texts.clear();
+    if (!asked) texts.emplace_back("-detect_leaks=0");  // before the corpus folders, as flags go
+    for (int i = 1; i < *argc; ++i) texts.push_back(absolute_argument((*argv)[i]));
+    static std::vector<char*> args;
+    args.assign(1, (*argv)[0]);  // libFuzzer wants its own name back untouched
+    for (std::string& text : texts) args.push_back(text.data());
+    *argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    *argv = args.data();
     g_folder = std::filesystem::temp_directory_path() / ("qz730-scenario-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_folder);
-    std::filesystem::current_path(g_folder);
     std::atexit(remove_folder);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool moved = (std::filesystem::current_path(g_folder), true);
+    (void)moved;
     if (g_host == nullptr || g_inputs >= kInputsPerHost) {
         if (g_host != nullptr) {
             delete g_host;  // one host at a time

@@ -22,6 +22,8 @@ if [ "${FUZZ_OPTIMIZED:-0}" = 1 ]; then
 else
   build=${FUZZ_BUILD:-build-asan}
 fi
+# Absolute, so that a target which moves to a folder of its own can still be started again for a merge.
+case $build in /*) ;; *) build=$root/$build ;; esac
 nice_cmd=()
 if [ "${FUZZ_NICE:-0}" = 1 ]; then nice_cmd=(nice -n 19); fi
 
