@@ -6,7 +6,9 @@
 # Environment: FUZZ_RUNS=N stops a target after N executions instead of after SECONDS (whichever comes first
 # when both are set); FUZZ_NICE=1 runs at the lowest priority; FUZZ_OPTIMIZED=1 uses the optimized sanitizer
 # build (build-fuzz/: -O1 with line tables, asserts kept, several times faster, for long campaigns) instead of
-# the tests' Debug one (build-asan/); FUZZ_BUILD=DIR names the folder.
+# the tests' Debug one (build-asan/); FUZZ_BUILD=DIR names the folder; FUZZ_TIMEOUT=S is how long one input may
+# take before it counts as a finding (default 10; libFuzzer counts wall time, so a campaign that others pause
+# with SIGSTOP for their measurements needs more than the longest pause).
 # A finding (crash, leak, time-out, sanitizer report) is kept in fuzz/findings/ and makes the exit status 1.
 # The executions per target are printed at the end and written to fuzz/findings/last-run.txt.
 set -euo pipefail
@@ -24,6 +26,8 @@ else
 fi
 # Absolute, so that a target which moves to a folder of its own can still be started again for a merge.
 case $build in /*) ;; *) build=$root/$build ;; esac
+timeout=${FUZZ_TIMEOUT:-10}
+if ! [[ "$timeout" =~ ^[1-9][0-9]*$ ]]; then echo "fuzz.sh: FUZZ_TIMEOUT must be a whole number of seconds" >&2; exit 2; fi
 nice_cmd=()
 if [ "${FUZZ_NICE:-0}" = 1 ]; then nice_cmd=(nice -n 19); fi
 
@@ -67,7 +71,7 @@ for t in "${targets[@]}"; do
   echo "== $t: ${seconds} s${FUZZ_RUNS:+ or $FUZZ_RUNS runs} from $(find "$corpus" -type f | wc -l) corpus files"
   start=$(date +%s)
   set +e
-  "${nice_cmd[@]}" "$bin" -max_total_time="$seconds" "${runs[@]}" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  "${nice_cmd[@]}" "$bin" -max_total_time="$seconds" "${runs[@]}" -rss_limit_mb=2048 -timeout="$timeout" -print_final_stats=1 \
     -artifact_prefix="$findings/$t-" "$work" "$corpus" > "$log" 2>&1
   rc=$?
   set -e
@@ -75,7 +79,7 @@ for t in "${targets[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
   # Of what it found, only the inputs that reach something the corpus does not join it (libFuzzer's merge);
   # the inputs already kept stay as they are, named seeds included.
-  "${nice_cmd[@]}" "$bin" -merge=1 -rss_limit_mb=2048 -timeout=10 "$corpus" "$work" >> "$log" 2>&1 || true
+  "${nice_cmd[@]}" "$bin" -merge=1 -rss_limit_mb=2048 -timeout="$timeout" "$corpus" "$work" >> "$log" 2>&1 || true
   rm -rf "$work" "$merged"
   if [ $rc -ne 0 ]; then
     status=1
