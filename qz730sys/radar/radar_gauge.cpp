@@ -126,18 +126,36 @@ int CellLevel(const panel::Element* element) {
     return IsLightLayer(element->resource) ? code % 10 : code / 10;
 }
 
+// The aircraft's position as the cells of one update see it. Nothing moves the aircraft while the host
+// runs a gauge's element callbacks, so all 284 cell sprites of an update see one position: the first cell
+// callback after the pre-update service looks up latitude and longitude and moves the accumulators on (as
+// every later call would, by nothing); the others take its column and row.
+struct CellPlace {
+    bool read = false;
+    int column = 0;
+    double latitude = 0.0;
+};
+CellPlace ThisUpdate;
+
+const CellPlace& PlaceThisUpdate() {
+    if (!ThisUpdate.read) {
+        Refresh(kTokenLatitude);
+        Refresh(kTokenLongitude);
+        ThisUpdate.latitude = VarValue(kTokenLatitude);
+        ThisUpdate.column = TextureColumn(RadarDisplay, ThisUpdate.latitude, VarValue(kTokenLongitude), Radar.RadarRange);
+        ThisUpdate.read = true;
+    }
+    return ThisUpdate;
+}
+
 double CellScrollX(panel::Element* element) {
-    Refresh(kTokenLatitude);
-    Refresh(kTokenLongitude);
-    const int column = TextureColumn(RadarDisplay, VarValue(kTokenLatitude), VarValue(kTokenLongitude), Radar.RadarRange);
-    return CellTextureX(column, CellLevel(element));
+    return CellTextureX(PlaceThisUpdate().column, CellLevel(element));
 }
 
 double CellScrollY(panel::Element* element) {
     const int level = CellLevel(element);
     ShowElement(element, CellSpriteShown(Radar, Module.FsuipcLinked != 0, level, IsSecondOfPair(element->resource)));
-    Refresh(kTokenLatitude);
-    return CellTextureY(VarValue(kTokenLatitude), Radar.RadarRange, level);
+    return CellTextureY(PlaceThisUpdate().latitude, Radar.RadarRange, level);
 }
 
 // ---- range lines, lighting, tape, knobs
@@ -299,6 +317,7 @@ void RadarGaugeCallback(panel::GaugeHeader*, std::uint32_t service_id, std::uint
     if (service_id != panel::kServicePreUpdate) return;
     Radar.RadarOn = Radar.RangeSelector != kRangeOff ? 1 : 0;
     Radar.RadarRange = Radar.RangeSelector == kRange150 ? 150.0 : Radar.RangeSelector == kRange50 ? 50.0 : 20.0;
+    ThisUpdate.read = false;
 }
 
 }  // namespace
