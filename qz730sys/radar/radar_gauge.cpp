@@ -109,6 +109,13 @@ int PatternRow(double latitude, double range) {
     return row;
 }
 
+// The y source value of a cell sprite of a level at the pattern's row.
+double CellY(int row, int level) {
+    // (level - 1) % 4 truncates, so level 0 gives -1: below 2, as levels 1, 2, 5 and 6 are.
+    const int base = (level - 1) % 4 < 2 ? -128 : 384;
+    return (base - row) / 4.0;
+}
+
 // ---- cell levels
 
 bool IsLightLayer(std::uint32_t bitmap) { return bitmap == kBitmapLightLow || bitmap == kBitmapLightHigh; }
@@ -133,7 +140,7 @@ int CellLevel(const panel::Element* element) {
 struct CellPlace {
     bool read = false;
     int column = 0;
-    double latitude = 0.0;
+    int row = 0;
 };
 CellPlace ThisUpdate;
 
@@ -141,8 +148,9 @@ const CellPlace& PlaceThisUpdate() {
     if (!ThisUpdate.read) {
         Refresh(kTokenLatitude);
         Refresh(kTokenLongitude);
-        ThisUpdate.latitude = VarValue(kTokenLatitude);
-        ThisUpdate.column = TextureColumn(RadarDisplay, ThisUpdate.latitude, VarValue(kTokenLongitude), Radar.RadarRange);
+        const double latitude = VarValue(kTokenLatitude);
+        ThisUpdate.column = TextureColumn(RadarDisplay, latitude, VarValue(kTokenLongitude), Radar.RadarRange);
+        ThisUpdate.row = PatternRow(latitude, Radar.RadarRange);
         ThisUpdate.read = true;
     }
     return ThisUpdate;
@@ -155,7 +163,7 @@ double CellScrollX(panel::Element* element) {
 double CellScrollY(panel::Element* element) {
     const int level = CellLevel(element);
     ShowElement(element, CellSpriteShown(Radar, Module.FsuipcLinked != 0, level, IsSecondOfPair(element->resource)));
-    return CellTextureY(PlaceThisUpdate().latitude, Radar.RadarRange, level);
+    return CellY(PlaceThisUpdate().row, level);
 }
 
 // ---- range lines, lighting, tape, knobs
@@ -375,12 +383,7 @@ int TextureColumn(DisplayState& display, double latitude, double longitude, doub
 
 double CellTextureX(int column, int level) { return column + ((level - 1) % 2 == 0 ? -96 : 32); }
 
-double CellTextureY(double latitude, double range, int level) {
-    const int row = PatternRow(latitude, range);
-    // (level - 1) % 4 truncates, so level 0 gives -1: below 2, as levels 1, 2, 5 and 6 are.
-    const int base = (level - 1) % 4 < 2 ? -128 : 384;
-    return (base - row) / 4.0;
-}
+double CellTextureY(double latitude, double range, int level) { return CellY(PatternRow(latitude, range), level); }
 
 panel::GaugeHeader RadarGauge = MakeGauge("radar", RadarElements, 386, RadarMouse, &RadarGaugeCallback);
 
