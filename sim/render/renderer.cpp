@@ -50,7 +50,31 @@ cairo_surface_t* source_of(Context& c, const Picture& p, std::uint32_t flags) {
     return keyed ? p.keyed : p.plain;
 }
 
-void paint_at(cairo_t* cr, cairo_surface_t* s, double x, double y) {
+bool whole(double v) { return v == std::floor(v); }
+
+void paint_at(Context& c, cairo_surface_t* s, double x, double y) {
+    cairo_t* cr = c.cr;
+    // A picture drawn at a scale inside whole-pixel bounds: its resampled pixels are kept and laid over
+    // what is there, which gives the same pixels as resampling it again.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy == 0.0 && m.yx == 0.0 && m.xx > 0.0 && m.yy > 0.0 && (m.xx != 1.0 || m.yy != 1.0) && whole(m.x0) && whole(m.y0)) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        cairo_user_to_device(cr, &x1, &y1);
+        cairo_user_to_device(cr, &x2, &y2);
+        constexpr double kLargest = 8192.0;
+        if (whole(x2) && whole(y2) && x2 >= 1.0 && y2 >= 1.0 && x2 <= kLargest && y2 <= kLargest) {
+            if (cairo_surface_t* layer = c.artwork.scaled(s, m, x, y, static_cast<int>(x2), static_cast<int>(y2))) {
+                cairo_save(cr);
+                cairo_identity_matrix(cr);
+                cairo_set_source_surface(cr, layer, 0, 0);
+                cairo_paint(cr);
+                cairo_restore(cr);
+                return;
+            }
+        }
+    }
     cairo_set_source_surface(cr, s, x, y);
     cairo_paint(cr);
 }
@@ -60,7 +84,7 @@ void draw_icon(Context& c, const ElementState& s) {
     const int frames = std::max(1, icon->frames);
     const int frame = static_cast<int>(std::clamp(std::trunc(finite(s.value)), 0.0, static_cast<double>(frames - 1)));
     if (const Picture* p = picture(c, s.element->resource + static_cast<std::uint32_t>(frame))) {
-        paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
+        paint_at(c, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
     }
 }
 
@@ -84,7 +108,7 @@ void draw_slider(Context& c, const ElementState& s) {
     if (p == nullptr) return;
     const double x = slider->x_value ? finite(s.value2) * slider->x_scale : 0.0;
     const double y = slider->y_value ? finite(s.value) * slider->y_scale : 0.0;
-    paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
+    paint_at(c, source_of(c, *p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
 }
 
 void draw_sprite(Context& c, const ElementState& s) {
@@ -199,7 +223,7 @@ void draw_element(Context& c, const ElementState& s) {
     switch (s.element->kind) {
         case panel::ElementKind::StaticImage:
             if (const Picture* p = picture(c, s.element->resource)) {
-                paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
+                paint_at(c, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
             }
             break;
         case panel::ElementKind::Icon: draw_icon(c, s); break;
