@@ -163,7 +163,9 @@ TEST(Snapshots, PngFilesHoldThePixelsCairosWriterWould) {
         bool opaque;
         int expected_channels;
     };
-    for (const Case& c : {Case{"opaque", 61, 17, true, 3}, Case{"alpha", 300, 300, false, 4}, Case{"one", 1, 1, false, 4}}) {
+    // The large ones are deflated in two halves joined into one stream.
+    for (const Case& c : {Case{"opaque", 61, 17, true, 3}, Case{"alpha", 300, 300, false, 4}, Case{"one", 1, 1, false, 4},
+                          Case{"large-opaque", 701, 401, true, 3}, Case{"large-alpha", 640, 411, false, 4}}) {
         Image image(c.width, c.height);
         auto* data = cairo_image_surface_get_data(image.surface());
         const int stride = cairo_image_surface_get_stride(image.surface());
