@@ -72,7 +72,7 @@ public:
 
     FlacStream(Encoder encoder, std::string path)
         : encoder_(std::move(encoder)), path_(std::move(path)), queue_(kQueueFrames * kFrameBytes),
-          samples_(kEncodeFrames * kChannels) {
+          left_(kEncodeFrames), right_(kEncodeFrames) {
         worker_ = std::thread([this] { run(); });
     }
     ~FlacStream() { finish(nullptr); }
@@ -138,9 +138,14 @@ private:
             const std::size_t n = std::min({frames, kEncodeFrames, kQueueFrames - from});
             // After a failure the queue is still emptied, so that the mixer is never held back for good.
             if (failure_.empty()) {
+                // One channel after the other, as the encoder keeps them.
                 const std::uint8_t* p = queue_.data() + from * kFrameBytes;
-                for (std::size_t i = 0; i < n * kChannels; ++i) samples_[i] = static_cast<std::int16_t>(u16(p + 2 * i));
-                if (FLAC__stream_encoder_process_interleaved(encoder_.get(), samples_.data(), static_cast<unsigned>(n)) == 0) {
+                for (std::size_t i = 0; i < n; ++i, p += kFrameBytes) {
+                    left_[i] = static_cast<std::int16_t>(u16(p));
+                    right_[i] = static_cast<std::int16_t>(u16(p + 2));
+                }
+                const FLAC__int32* channels[kChannels] = {left_.data(), right_.data()};
+                if (FLAC__stream_encoder_process(encoder_.get(), channels, static_cast<unsigned>(n)) == 0) {
                     failure_ = encoder_failure(encoder_.get());
                 }
             }
@@ -152,7 +157,7 @@ private:
     Encoder encoder_;
     std::string path_;
     std::vector<std::uint8_t> queue_;     // kQueueFrames frames, a ring
-    std::vector<FLAC__int32> samples_;   // the encoder's thread's own
+    std::vector<FLAC__int32> left_, right_;  // the encoder's thread's own
     std::string failure_;                 // written by the encoder's thread, read after it ended
     std::mutex mutex_;
     std::condition_variable data_;   // frames to encode, or the end
