@@ -207,12 +207,16 @@ void write_block(std::size_t frames, bool silent) {
         return;
     }
     if (g_recording_tap != nullptr) g_recording_tap(g_out.data(), frames, m.rate, g_recording_tap_user);
-    m.data_bytes += bytes;
     if (silent) {
         m.zero_bytes += bytes;
+        m.data_bytes += bytes;
         return;
     }
-    if (!put_zeros(m) || std::fwrite(g_out.data(), 1, bytes, m.file) != bytes) m.write_failed = true;
+    if (!put_zeros(m) || std::fwrite(g_out.data(), 1, bytes, m.file) != bytes) {
+        m.write_failed = true;
+        return;
+    }
+    m.data_bytes += bytes;
 }
 
 // Renders `frames` output frames of what plays now into the recording.
