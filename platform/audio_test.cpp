@@ -299,6 +299,54 @@ TEST_F(AudioTest, ARecordingAtItsSizeLimitStopsWithAWarning) {
     EXPECT_NE(heard.events.find("recording_limit: the recording reached its size limit"), std::string::npos) << heard.events;
 }
 
+// A cockpit is silent most of the time: long silences are skipped over in the file and read back as zeros,
+// in the middle of a recording (where the peak check reads them) and at its end; the recording's tap gets
+// every byte the file holds, in order.
+TEST_F(AudioTest, SilencesInARecordingReadBackAsZeros) {
+    struct Tap {
+        std::vector<std::uint8_t> bytes;
+        static void take(const std::uint8_t* frames, std::size_t count, std::uint32_t rate, void* user) {
+            EXPECT_EQ(rate, 8000u);
+            auto& t = *static_cast<Tap*>(user);
+            t.bytes.insert(t.bytes.end(), frames, frames + 4 * count);
+        }
+    } tap;
+    ASSERT_TRUE(audio::start_recording(path.string(), 8000));
+    audio::set_recording_tap(&Tap::take, &tap);
+    const double start = audio::mixer_time_s();
+    audio::Buffer* b = make(pcm(1, 16, 8000), pcm16({1000, -1000}));
+    std::vector<std::int16_t> want;
+    auto sound = [&](double s) {
+        audio::play(b, true);
+        audio::advance(s);
+        audio::stop(b);
+        for (int i = 0; i < static_cast<int>(std::lround(s * 8000)); ++i) want.insert(want.end(), 2, static_cast<std::int16_t>(i % 2 == 0 ? 1000 : -1000));
+        audio::set_position(b, 0);
+    };
+    auto silence = [&](double s) {
+        audio::advance(s);
+        want.insert(want.end(), static_cast<std::size_t>(std::lround(s * 8000)) * 2, 0);
+    };
+    sound(0.25);
+    silence(0.125);  // a short one
+    sound(0.25);
+    silence(10.0);   // a long one, then checked while the recording runs
+    EXPECT_EQ(audio::recorded_peak(start + 0.625, start + 10.625), 0);
+    EXPECT_EQ(audio::recorded_peak(start + 0.375, start + 0.625), 1000);
+    sound(0.25);
+    silence(5.0);    // and at the end
+    ASSERT_TRUE(audio::stop_recording());
+    EXPECT_EQ(std::filesystem::file_size(path), 44 + 2 * want.size());
+    EXPECT_EQ(recorded(), want);
+    const std::vector<std::int16_t> tapped(reinterpret_cast<const std::int16_t*>(tap.bytes.data()),
+                                           reinterpret_cast<const std::int16_t*>(tap.bytes.data() + tap.bytes.size()));
+    EXPECT_EQ(tapped, want);
+    // The tap ends with the recording.
+    audio::play(b, true);
+    audio::advance(0.1);
+    EXPECT_EQ(tapped.size() * 2, tap.bytes.size());
+}
+
 TEST_F(AudioTest, MixIsClippedNotWrapped) {
     ASSERT_TRUE(audio::start_recording(path.string(), 8000));
     audio::Buffer* a = make(pcm(1, 16, 8000), pcm16({30000, -30000}));

@@ -1,7 +1,7 @@
 // The recording of what the cockpit plays: a 16-bit stereo WAV file as the mixer writes it, or lossless
-// FLAC for a file named *.flac. A FLAC recording is mixed into a WAV file beside it (which the audio
-// checks read while it runs) and encoded when it stops; the WAV file then goes. Decoded, it gives the
-// WAV file's samples exactly.
+// FLAC for a file named *.flac. A FLAC recording is encoded as it is mixed, on a thread of its own; the
+// mixer writes a WAV file beside it all the same (which the audio checks read while it runs), and that
+// file goes when the recording stops. Decoded, the FLAC file gives the WAV file's samples exactly.
 #pragma once
 
 #include <string>

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "platform/audio.h"
 #include "sim/recording.h"
 
 namespace sim {
@@ -98,6 +101,60 @@ TEST(Recording, FlacDecodesToTheWavFilesSamples) {
     EXPECT_NE(error.find("is not a PCM WAV file"), std::string::npos) << error;
     EXPECT_FALSE(recording::wav_to_flac((dir / "missing.wav").string(), (dir / "x.flac").string(), &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+    std::filesystem::remove_all(dir);
+}
+
+// A recording asked for as FLAC is encoded as it is mixed: the same run recorded once as WAV and once as
+// FLAC gives the same samples, over sounds, long silences and a queue filled many times over; the mixer's
+// WAV file beside the FLAC one is gone when it stops.
+TEST(Recording, StreamedFlacHoldsWhatTheWavRecordingHolds) {
+    namespace audio = platform::audio;
+    const auto dir = std::filesystem::temp_directory_path() / ("qz730-streamed-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    audio::select_backend(audio::Backend::Simulated);
+    audio::Device* device = audio::create_device();
+    ASSERT_NE(device, nullptr);
+    audio::WaveFormat format;  // 16-bit mono at 22050
+    std::vector<std::int16_t> tone(22050 / 3);
+    std::uint32_t seed = 11;
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        tone[i] = static_cast<std::int16_t>((i % 50 < 25 ? 9000 : -9000) + static_cast<int>(seed >> 22) - 512);
+    }
+    audio::Buffer* b = audio::create_buffer(device, format, static_cast<std::uint32_t>(2 * tone.size()), audio::kFlagStatic, "tone.wav");
+    ASSERT_NE(b, nullptr);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    std::uint32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(audio::lock(b, 0, static_cast<std::uint32_t>(2 * tone.size()), &p1, &n1, &p2, &n2), audio::kOk);
+    std::memcpy(p1, tone.data(), n1);
+    audio::unlock(b, p1, n1, p2, n2);
+    auto run = [&](const std::filesystem::path& file) {
+        EXPECT_TRUE(recording::start(file.string()));
+        for (int i = 0; i < 40; ++i) {
+            audio::set_volume(b, -100 * (i % 7));
+            audio::play(b, i % 3 == 0);
+            for (int step = 0; step < 40; ++step) audio::advance(0.055);
+            audio::stop(b);
+            audio::set_position(b, 0);
+            audio::advance(i % 4 == 0 ? 6.0 : 0.2);
+        }
+        EXPECT_TRUE(recording::stop());
+    };
+    run(dir / "run.wav");
+    run(dir / "run.flac");
+    audio::release_device(device);
+    EXPECT_FALSE(std::filesystem::exists(dir / "run.flac.part.wav"));
+    std::ifstream in(dir / "run.wav", std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<std::int16_t> wav((bytes.size() - 44) / 2);
+    std::memcpy(wav.data(), bytes.data() + 44, 2 * wav.size());
+    unsigned rate = 0;
+    const std::vector<std::int16_t> flac = decode(dir / "run.flac", &rate);
+    EXPECT_EQ(rate, 22050u);
+    EXPECT_EQ(flac.size(), wav.size());
+    EXPECT_TRUE(flac == wav);
     std::filesystem::remove_all(dir);
 }
 

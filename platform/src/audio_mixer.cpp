@@ -1,6 +1,7 @@
 // The simulated back end: a software mixer driven by the host's clock. Every buffer of a simulated device
 // that plays has its cursor moved by exactly the frames its own rate gives for the time advanced; while a
 // recording runs, what plays is mixed to 16-bit stereo at the recording's rate and written to the file.
+// Long silences are skipped over in the file (the file system fills them with zeros), short ones written.
 //
 // Same run, same bytes: time is counted in whole microseconds, cursors in whole frames plus a fraction in
 // millionths, and the mix visits buffers in creation order. Mixing works in a fixed block and
@@ -34,6 +35,9 @@ struct Mixer {
 
     std::FILE* file = nullptr;       // the recording, when one runs (it starts at origin_us)
     std::uint64_t data_bytes = 0;
+    // Silence at the end of what was recorded, not yet in the file: long runs of it are left as a gap the
+    // file system fills with zeros (a cockpit is silent most of the time), short ones written out.
+    std::uint64_t zero_bytes = 0;
     std::uint64_t max_data_bytes = kWavMaxDataBytes;  // a RIFF file cannot say more than 4 GiB
     bool write_failed = false;
     bool limit_reached = false;
@@ -42,8 +46,38 @@ struct Mixer {
 Mixer g_mixer;
 MixTap g_tap = nullptr;
 void* g_tap_user = nullptr;
+MixTap g_recording_tap = nullptr;
+void* g_recording_tap_user = nullptr;
 std::array<float, 2 * kBlockFrames> g_mix{};
 std::array<std::uint8_t, 4 * kBlockFrames> g_out{};
+const std::array<std::uint8_t, 4 * kBlockFrames> g_zeros{};
+// Silence shorter than this is written as zeros; longer, it is skipped over (a seek costs the stream's buffer).
+constexpr std::uint64_t kSkipZeroBytes = 1 << 16;
+
+// Puts the silence the recording owes into its file: the file then holds every byte counted.
+bool put_zeros(Mixer& m) {
+    if (m.zero_bytes == 0) return true;
+    bool ok = true;
+    if (m.zero_bytes < kSkipZeroBytes) {
+        for (std::uint64_t left = m.zero_bytes; left > 0 && ok;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, g_zeros.size()));
+            ok = std::fwrite(g_zeros.data(), 1, n, m.file) == n;
+            left -= n;
+        }
+    } else {
+        // Past the end (in steps a 32-bit offset takes) and one zero byte written there: the gap reads as zeros.
+        constexpr std::uint64_t kStep = 1u << 30;
+        for (std::uint64_t left = m.zero_bytes - 1; left > 0 && ok;) {
+            const std::uint64_t n = std::min(left, kStep);
+            ok = std::fseek(m.file, static_cast<long>(n), SEEK_CUR) == 0;
+            left -= n;
+        }
+        ok = ok && std::fputc(0, m.file) == 0;
+    }
+    m.zero_bytes = 0;
+    if (!ok) m.write_failed = true;
+    return ok;
+}
 
 bool simulated(const Buffer& b) { return b.device->backend == Backend::Simulated; }
 
@@ -172,7 +206,13 @@ void write_block(std::size_t frames, bool silent) {
         }
         return;
     }
-    if (std::fwrite(g_out.data(), 1, bytes, m.file) != bytes) {
+    if (g_recording_tap != nullptr) g_recording_tap(g_out.data(), frames, m.rate, g_recording_tap_user);
+    if (silent) {
+        m.zero_bytes += bytes;
+        m.data_bytes += bytes;
+        return;
+    }
+    if (!put_zeros(m) || std::fwrite(g_out.data(), 1, bytes, m.file) != bytes) {
         m.write_failed = true;
         return;
     }
@@ -260,6 +300,11 @@ void set_mix_tap(MixTap tap, void* user) {
     g_tap_user = user;
 }
 
+void set_recording_tap(MixTap tap, void* user) {
+    g_recording_tap = tap;
+    g_recording_tap_user = user;
+}
+
 double mixer_time_s() { return static_cast<double>(g_mixer.clock_us) / 1.0e6; }
 std::uint32_t output_rate() { return g_mixer.rate; }
 bool recording() { return g_mixer.file != nullptr; }
@@ -280,6 +325,7 @@ bool start_recording(const std::string& path, std::uint32_t sample_rate, std::ui
     set_rate(sample_rate);
     m.file = file;
     m.data_bytes = 0;
+    m.zero_bytes = 0;
     m.max_data_bytes = std::min(max_data_bytes, kWavMaxDataBytes);
     m.write_failed = false;
     m.limit_reached = false;
@@ -289,12 +335,15 @@ bool start_recording(const std::string& path, std::uint32_t sample_rate, std::ui
 bool stop_recording() {
     Mixer& m = g_mixer;
     if (m.file == nullptr) return false;
+    set_recording_tap(nullptr, nullptr);
+    put_zeros(m);
     bool ok = !m.write_failed;
     const auto header = wav_header(m.rate, static_cast<std::uint32_t>(m.data_bytes));
     ok = ok && std::fseek(m.file, 0, SEEK_SET) == 0 && std::fwrite(header.data(), 1, header.size(), m.file) == header.size();
     ok = (std::fclose(m.file) == 0) && ok;
     m.file = nullptr;
     m.data_bytes = 0;
+    m.zero_bytes = 0;
     set_rate(kDefaultRate);
     return ok;
 }
@@ -309,7 +358,7 @@ int recorded_peak(double from_s, double to_s) {
     const std::uint64_t last = frame_at(to_s);  // exclusive
     const std::uint64_t held = m.data_bytes / 4;
     if (last > held) return -1;
-    if (std::fflush(m.file) != 0) return -1;
+    if (!put_zeros(m) || std::fflush(m.file) != 0) return -1;
     int peak = 0;
     std::array<std::uint8_t, 4 * kBlockFrames> chunk{};
     for (std::uint64_t f = first; f < last;) {

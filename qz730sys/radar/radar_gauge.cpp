@@ -109,6 +109,13 @@ int PatternRow(double latitude, double range) {
     return row;
 }
 
+// The y source value of a cell sprite of a level at the pattern's row.
+double CellY(int row, int level) {
+    // (level - 1) % 4 truncates, so level 0 gives -1: below 2, as levels 1, 2, 5 and 6 are.
+    const int base = (level - 1) % 4 < 2 ? -128 : 384;
+    return (base - row) / 4.0;
+}
+
 // ---- cell levels
 
 bool IsLightLayer(std::uint32_t bitmap) { return bitmap == kBitmapLightLow || bitmap == kBitmapLightHigh; }
@@ -126,18 +133,37 @@ int CellLevel(const panel::Element* element) {
     return IsLightLayer(element->resource) ? code % 10 : code / 10;
 }
 
+// The aircraft's position as the cells of one update see it. Nothing moves the aircraft while the host
+// runs a gauge's element callbacks, so all 284 cell sprites of an update see one position: the first cell
+// callback after the pre-update service looks up latitude and longitude and moves the accumulators on (as
+// every later call would, by nothing); the others take its column and row.
+struct CellPlace {
+    bool read = false;
+    int column = 0;
+    int row = 0;
+};
+CellPlace ThisUpdate;
+
+const CellPlace& PlaceThisUpdate() {
+    if (!ThisUpdate.read) {
+        Refresh(kTokenLatitude);
+        Refresh(kTokenLongitude);
+        const double latitude = VarValue(kTokenLatitude);
+        ThisUpdate.column = TextureColumn(RadarDisplay, latitude, VarValue(kTokenLongitude), Radar.RadarRange);
+        ThisUpdate.row = PatternRow(latitude, Radar.RadarRange);
+        ThisUpdate.read = true;
+    }
+    return ThisUpdate;
+}
+
 double CellScrollX(panel::Element* element) {
-    Refresh(kTokenLatitude);
-    Refresh(kTokenLongitude);
-    const int column = TextureColumn(RadarDisplay, VarValue(kTokenLatitude), VarValue(kTokenLongitude), Radar.RadarRange);
-    return CellTextureX(column, CellLevel(element));
+    return CellTextureX(PlaceThisUpdate().column, CellLevel(element));
 }
 
 double CellScrollY(panel::Element* element) {
     const int level = CellLevel(element);
     ShowElement(element, CellSpriteShown(Radar, Module.FsuipcLinked != 0, level, IsSecondOfPair(element->resource)));
-    Refresh(kTokenLatitude);
-    return CellTextureY(VarValue(kTokenLatitude), Radar.RadarRange, level);
+    return CellY(PlaceThisUpdate().row, level);
 }
 
 // ---- range lines, lighting, tape, knobs
@@ -299,6 +325,7 @@ void RadarGaugeCallback(panel::GaugeHeader*, std::uint32_t service_id, std::uint
     if (service_id != panel::kServicePreUpdate) return;
     Radar.RadarOn = Radar.RangeSelector != kRangeOff ? 1 : 0;
     Radar.RadarRange = Radar.RangeSelector == kRange150 ? 150.0 : Radar.RangeSelector == kRange50 ? 50.0 : 20.0;
+    ThisUpdate.read = false;
 }
 
 }  // namespace
@@ -356,12 +383,7 @@ int TextureColumn(DisplayState& display, double latitude, double longitude, doub
 
 double CellTextureX(int column, int level) { return column + ((level - 1) % 2 == 0 ? -96 : 32); }
 
-double CellTextureY(double latitude, double range, int level) {
-    const int row = PatternRow(latitude, range);
-    // (level - 1) % 4 truncates, so level 0 gives -1: below 2, as levels 1, 2, 5 and 6 are.
-    const int base = (level - 1) % 4 < 2 ? -128 : 384;
-    return (base - row) / 4.0;
-}
+double CellTextureY(double latitude, double range, int level) { return CellY(PatternRow(latitude, range), level); }
 
 panel::GaugeHeader RadarGauge = MakeGauge("radar", RadarElements, 386, RadarMouse, &RadarGaugeCallback);
 

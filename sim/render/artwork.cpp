@@ -53,6 +53,7 @@ cairo_surface_t* make_mask(cairo_surface_t* plain) {
 
 Artwork::~Artwork() {
     for (auto& [key, surface] : dimmed_) cairo_surface_destroy(surface);
+    for (auto& [key, surface] : scaled_) cairo_surface_destroy(surface);
     for (auto& [key, p] : pictures_) {
         if (p.plain) cairo_surface_destroy(p.plain);
         if (p.keyed) cairo_surface_destroy(p.keyed);
@@ -109,6 +110,28 @@ cairo_surface_t* Artwork::dimmed(const Picture& picture, bool keyed, double dark
     cairo_paint(cr);
     cairo_destroy(cr);
     dimmed_.emplace(key, out);
+    return out;
+}
+
+cairo_surface_t* Artwork::scaled(cairo_surface_t* source, const cairo_matrix_t& matrix, double x, double y, int right, int bottom) {
+    constexpr std::size_t kKept = 8;
+    const ScaledKey key{source, matrix.xx, matrix.yy, matrix.x0, matrix.y0, x, y, right, bottom};
+    if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
+    if (scaled_.size() >= kKept) {
+        for (auto& [k, surface] : scaled_) cairo_surface_destroy(surface);
+        scaled_.clear();
+    }
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right, bottom);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    cairo_t* cr = cairo_create(out);
+    cairo_set_matrix(cr, &matrix);
+    cairo_set_source_surface(cr, source, x, y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    scaled_.emplace(key, out);
     return out;
 }
 

@@ -38,6 +38,12 @@ public:
     cairo_surface_t* mask(const LoadedModule& module, std::uint32_t id);
     // A picture (plain or keyed) darkened by `dark` (0 .. 1, in hundredths), made once and kept.
     cairo_surface_t* dimmed(const Picture& picture, bool keyed, double dark);
+    // `source` painted at (x, y) under `matrix` (a scale and a whole-pixel shift, no turn), as it lands on a
+    // surface whose device pixels (0, 0) to (right, bottom) it covers: painted over nothing, so that laid
+    // over a surface as it is, it gives exactly the pixels painting the source there gives. A filtered
+    // resampling of a whole picture (the windshield drawn smaller on the sheet) is then done once, not at
+    // every picture. Made once and kept (a few at a time); null when it cannot be made.
+    cairo_surface_t* scaled(cairo_surface_t* source, const cairo_matrix_t& matrix, double x, double y, int right, int bottom);
 
 private:
     // Looked up by the module's path as a view, so that a lookup (every element of every frame) copies nothing.
@@ -51,6 +57,8 @@ private:
     };
     std::map<std::pair<std::string, std::uint32_t>, Picture, KeyLess> pictures_;
     std::map<std::tuple<const Picture*, bool, int>, cairo_surface_t*> dimmed_;
+    using ScaledKey = std::tuple<cairo_surface_t*, double, double, double, double, double, double, int, int>;
+    std::map<ScaledKey, cairo_surface_t*> scaled_;
 };
 
 }  // namespace sim::render

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "qz730sys/resources/bitmaps.h"
 #include "sim/render/render_commands.h"
+#include "sim/render/artwork.h"
 #include "sim/render/panel_sheet.h"
 #include "sim/render/renderer.h"
 #include "sim/testing/fixture.h"
@@ -31,6 +33,60 @@ int blue(std::uint32_t p) { return static_cast<int>(p & 0xFF); }
 // A lit LED segment: bright orange-red.
 bool led_lit(std::uint32_t p) { return red(p) > 200 && green(p) > 40 && blue(p) < 140; }
 bool amber(std::uint32_t p) { return red(p) > 90 && green(p) > 40 && green(p) < red(p) && blue(p) < 40; }
+
+// A picture drawn smaller (the windshield on the sheet) is resampled once and the result laid over what is
+// there: the same pixels as resampling it onto each background, whatever lies under it and wherever the
+// clip cuts it.
+TEST(Artwork, AScaledPictureKeptGivesThePixelsOfPaintingIt) {
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 301, 173);
+    {
+        cairo_t* cr = cairo_create(source);
+        cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 301, 173);
+        cairo_pattern_add_color_stop_rgba(g, 0, 0.9, 0.2, 0.1, 1.0);
+        cairo_pattern_add_color_stop_rgba(g, 0.5, 0.1, 0.8, 0.3, 0.0);
+        cairo_pattern_add_color_stop_rgba(g, 1, 0.2, 0.3, 0.9, 0.7);
+        cairo_set_source(cr, g);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, 40, 20, 3, 120);
+        cairo_fill(cr);
+        cairo_pattern_destroy(g);
+        cairo_destroy(cr);
+    }
+    Artwork artwork;
+    for (const auto& [scale, left, top, background] : std::vector<std::tuple<double, int, int, double>>{
+             {0.703125, 17, 9, 0.2}, {0.703125, 17, 9, 0.8}, {0.5, 3, 30, 0.5}, {1.37, 0, 0, 0.1}}) {
+        auto draw = [&](bool kept) {
+            cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 420, 260);
+            cairo_t* cr = cairo_create(out);
+            cairo_set_source_rgb(cr, background, 0.4, 1 - background);
+            cairo_paint(cr);
+            cairo_rectangle(cr, left, top, 200, 150);
+            cairo_clip(cr);
+            cairo_translate(cr, left, top);
+            cairo_scale(cr, scale, scale);
+            if (kept) {
+                cairo_matrix_t m;
+                cairo_get_matrix(cr, &m);
+                cairo_surface_t* layer = artwork.scaled(source, m, 5, 2, left + 200, top + 150);
+                EXPECT_EQ(artwork.scaled(source, m, 5, 2, left + 200, top + 150), layer) << "kept";
+                cairo_identity_matrix(cr);
+                cairo_set_source_surface(cr, layer, 0, 0);
+            } else {
+                cairo_set_source_surface(cr, source, 5, 2);
+            }
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(out);
+            const auto* p = cairo_image_surface_get_data(out);
+            std::vector<unsigned char> pixels(p, p + cairo_image_surface_get_stride(out) * 260);
+            cairo_surface_destroy(out);
+            return pixels;
+        };
+        EXPECT_TRUE(draw(true) == draw(false)) << "scale " << scale << " at " << left << "," << top;
+    }
+    cairo_surface_destroy(source);
+}
 
 LoadedModule module_named(const std::string& name) {
     LoadedModule m;
@@ -107,7 +163,9 @@ TEST(Snapshots, PngFilesHoldThePixelsCairosWriterWould) {
         bool opaque;
         int expected_channels;
     };
-    for (const Case& c : {Case{"opaque", 61, 17, true, 3}, Case{"alpha", 300, 300, false, 4}, Case{"one", 1, 1, false, 4}}) {
+    // The large ones are deflated in two halves joined into one stream.
+    for (const Case& c : {Case{"opaque", 61, 17, true, 3}, Case{"alpha", 300, 300, false, 4}, Case{"one", 1, 1, false, 4},
+                          Case{"large-opaque", 701, 401, true, 3}, Case{"large-alpha", 640, 411, false, 4}}) {
         Image image(c.width, c.height);
         auto* data = cairo_image_surface_get_data(image.surface());
         const int stride = cairo_image_surface_get_stride(image.surface());

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <zlib.h>
@@ -50,7 +52,31 @@ cairo_surface_t* source_of(Context& c, const Picture& p, std::uint32_t flags) {
     return keyed ? p.keyed : p.plain;
 }
 
-void paint_at(cairo_t* cr, cairo_surface_t* s, double x, double y) {
+bool whole(double v) { return v == std::floor(v); }
+
+void paint_at(Context& c, cairo_surface_t* s, double x, double y) {
+    cairo_t* cr = c.cr;
+    // A picture drawn at a scale inside whole-pixel bounds: its resampled pixels are kept and laid over
+    // what is there, which gives the same pixels as resampling it again.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy == 0.0 && m.yx == 0.0 && m.xx > 0.0 && m.yy > 0.0 && (m.xx != 1.0 || m.yy != 1.0) && whole(m.x0) && whole(m.y0)) {
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        cairo_user_to_device(cr, &x1, &y1);
+        cairo_user_to_device(cr, &x2, &y2);
+        constexpr double kLargest = 8192.0;
+        if (whole(x2) && whole(y2) && x2 >= 1.0 && y2 >= 1.0 && x2 <= kLargest && y2 <= kLargest) {
+            if (cairo_surface_t* layer = c.artwork.scaled(s, m, x, y, static_cast<int>(x2), static_cast<int>(y2))) {
+                cairo_save(cr);
+                cairo_identity_matrix(cr);
+                cairo_set_source_surface(cr, layer, 0, 0);
+                cairo_paint(cr);
+                cairo_restore(cr);
+                return;
+            }
+        }
+    }
     cairo_set_source_surface(cr, s, x, y);
     cairo_paint(cr);
 }
@@ -60,7 +86,7 @@ void draw_icon(Context& c, const ElementState& s) {
     const int frames = std::max(1, icon->frames);
     const int frame = static_cast<int>(std::clamp(std::trunc(finite(s.value)), 0.0, static_cast<double>(frames - 1)));
     if (const Picture* p = picture(c, s.element->resource + static_cast<std::uint32_t>(frame))) {
-        paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
+        paint_at(c, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
     }
 }
 
@@ -84,7 +110,7 @@ void draw_slider(Context& c, const ElementState& s) {
     if (p == nullptr) return;
     const double x = slider->x_value ? finite(s.value2) * slider->x_scale : 0.0;
     const double y = slider->y_value ? finite(s.value) * slider->y_scale : 0.0;
-    paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
+    paint_at(c, source_of(c, *p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
 }
 
 void draw_sprite(Context& c, const ElementState& s) {
@@ -199,7 +225,7 @@ void draw_element(Context& c, const ElementState& s) {
     switch (s.element->kind) {
         case panel::ElementKind::StaticImage:
             if (const Picture* p = picture(c, s.element->resource)) {
-                paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
+                paint_at(c, source_of(c, *p, s.element->image_flags), s.element->position.x, s.element->position.y);
             }
             break;
         case panel::ElementKind::Icon: draw_icon(c, s); break;
@@ -266,19 +292,17 @@ std::uint32_t Image::pixel(int x, int y) const {
 
 namespace {
 
-// The PNG file of a picture, written as it is encoded: the same pixels as cairo's own writer gives (RGB
-// when every pixel is opaque, else RGBA with the colours un-premultiplied and rounded as cairo rounds
-// them, and the white background cairo names), but every row unfiltered and deflated at a fast level: the
-// panel's flat colours deflate well as they are, and cairo's writer spends most of a snapshot's time
-// trying every filter on every row and deflating hard.
+// The PNG file of a picture: the same pixels as cairo's own writer gives (RGB when every pixel is opaque,
+// else RGBA with the colours un-premultiplied and rounded as cairo rounds them, and the white background
+// cairo names), but every row unfiltered and deflated at a fast level: the panel's flat colours deflate well
+// as they are, and cairo's writer spends most of a snapshot's time trying every filter on every row and
+// deflating hard. A large picture is deflated in two halves at once, the lower half on a second thread,
+// and the two joined into one stream (the upper half ends on a byte boundary, not as the last block).
 class PngWriter {
 public:
     explicit PngWriter(std::FILE* file) : file_(file) {}
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
-    ~PngWriter() {
-        if (open_) deflateEnd(&z_);
-    }
 
     // 0, or the errno of the failed write; -1 when deflate failed.
     int write(const unsigned char* pixels, int width, int height, int stride) {
@@ -303,23 +327,98 @@ public:
         static constexpr unsigned char kWhite[6] = {0, 0xFF, 0, 0xFF, 0, 0xFF};
         if (!chunk("bKGD", kWhite, sizeof kWhite)) return error_;
 
-        if (deflateInit2(&z_, kLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return -1;
-        open_ = true;
-        const std::size_t channels = opaque ? 3 : 4;
-        std::vector<unsigned char> row(1 + channels * static_cast<std::size_t>(width));
+        Rows rows{pixels, width, stride, opaque};
+        const std::uint64_t bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+        const int split = bytes >= kSplitPixels ? height / 2 : height;
+        Part upper, lower;
+        std::thread helper;
+        if (split < height) {
+            try {
+                helper = std::thread([&] { lower = deflate_rows(rows, split, height, true); });
+            } catch (const std::system_error&) {
+                // No second thread to be had: the lower half after the upper one.
+            }
+        }
+        upper = deflate_rows(rows, 0, split, split == height);
+        if (helper.joinable()) {
+            helper.join();
+        } else if (split < height) {
+            lower = deflate_rows(rows, split, height, true);
+        }
+        if (!upper.ok || !lower.ok) return -1;
+        uLong adler = upper.adler;
+        if (split < height) adler = adler32_combine(adler, lower.adler, static_cast<z_off_t>(lower.raw_bytes));
+        // The zlib stream: its header (deflate, 32 KiB window, a fast level), the halves, the checksum.
+        unsigned char head[2] = {0x78, 0x5E};
+        unsigned char tail[4];
+        put_u32(tail, static_cast<std::uint32_t>(adler));
+        std::vector<unsigned char>& idat = upper.out;
+        idat.insert(idat.begin(), head, head + 2);
+        idat.insert(idat.end(), lower.out.begin(), lower.out.end());
+        idat.insert(idat.end(), tail, tail + 4);
+        for (std::size_t at = 0; at < idat.size(); at += kIdatBytes) {
+            if (!chunk("IDAT", idat.data() + at, std::min(kIdatBytes, idat.size() - at))) return error_;
+        }
+        if (!chunk("IEND", nullptr, 0)) return error_;
+        return 0;
+    }
+
+private:
+    static constexpr int kLevel = 2;
+    static constexpr std::size_t kIdatBytes = 1 << 16;
+    static constexpr std::uint64_t kSplitPixels = 1 << 18;  // below this one thread does it all
+
+    struct Rows {
+        const unsigned char* pixels;
+        int width;
+        int stride;
+        bool opaque;
+    };
+    // One run of rows deflated (raw, no zlib header or checksum), with the checksum of the bytes it took.
+    struct Part {
+        std::vector<unsigned char> out;
+        uLong adler = adler32(0, nullptr, 0);
+        std::uint64_t raw_bytes = 0;
+        bool ok = true;
+    };
+
+    // Rows [first, end) as PNG rows (a filter byte, then the pixels), deflated; `last` ends the stream,
+    // otherwise it stops on a byte boundary for the next part to follow.
+    static Part deflate_rows(const Rows& rows, int first, int end, bool last) {
+        Part part;
+        z_stream z{};
+        if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            part.ok = false;
+            return part;
+        }
+        const std::size_t channels = rows.opaque ? 3 : 4;
+        std::vector<unsigned char> row(1 + channels * static_cast<std::size_t>(rows.width));
         row[0] = 0;  // no filter
-        for (int y = 0; y < height; ++y) {
-            const auto* src = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+        unsigned char buffer[kIdatBytes];
+        auto run = [&](unsigned char* data, std::size_t size, int flush) {
+            z.next_in = data;
+            z.avail_in = static_cast<uInt>(size);
+            do {
+                z.next_out = buffer;
+                z.avail_out = sizeof buffer;
+                const int status = deflate(&z, flush);
+                if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return false;
+                part.out.insert(part.out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+            } while (z.avail_out == 0);
+            return true;
+        };
+        for (int y = first; y < end && part.ok; ++y) {
+            const auto* src = reinterpret_cast<const std::uint32_t*>(rows.pixels + static_cast<std::ptrdiff_t>(y) * rows.stride);
             unsigned char* d = row.data() + 1;
-            if (opaque) {
-                for (int x = 0; x < width; ++x, d += 3) {
+            if (rows.opaque) {
+                for (int x = 0; x < rows.width; ++x, d += 3) {
                     const std::uint32_t p = src[x];
                     d[0] = static_cast<unsigned char>(p >> 16);
                     d[1] = static_cast<unsigned char>(p >> 8);
                     d[2] = static_cast<unsigned char>(p);
                 }
             } else {
-                for (int x = 0; x < width; ++x, d += 4) {
+                for (int x = 0; x < rows.width; ++x, d += 4) {
                     const std::uint32_t p = src[x];
                     const std::uint32_t a = p >> 24;
                     const auto un = [a](std::uint32_t c) { return static_cast<unsigned char>((c * 255 + a / 2) / a); };
@@ -329,16 +428,14 @@ public:
                     d[3] = static_cast<unsigned char>(a);
                 }
             }
-            if (!deflate_in(row.data(), row.size(), Z_NO_FLUSH)) return error_ != 0 ? error_ : -1;
+            part.adler = adler32(part.adler, row.data(), static_cast<uInt>(row.size()));
+            part.raw_bytes += row.size();
+            part.ok = run(row.data(), row.size(), Z_NO_FLUSH);
         }
-        if (!deflate_in(nullptr, 0, Z_FINISH)) return error_ != 0 ? error_ : -1;
-        if (!flush_idat() || !chunk("IEND", nullptr, 0)) return error_;
-        return 0;
+        part.ok = part.ok && run(nullptr, 0, last ? Z_FINISH : Z_SYNC_FLUSH);
+        deflateEnd(&z);
+        return part;
     }
-
-private:
-    static constexpr int kLevel = 2;
-    static constexpr std::size_t kIdatBytes = 1 << 16;
 
     static void put_u32(unsigned char* p, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
@@ -363,36 +460,7 @@ private:
         return put(head, sizeof head) && put(data, size) && put(tail, sizeof tail);
     }
 
-    bool flush_idat() {
-        const std::size_t size = kIdatBytes - z_.avail_out;
-        if (size > 0 && !chunk("IDAT", out_.data(), size)) return false;
-        z_.next_out = out_.data();
-        z_.avail_out = static_cast<uInt>(kIdatBytes);
-        return true;
-    }
-
-    bool deflate_in(unsigned char* data, std::size_t size, int flush) {
-        if (out_.empty()) {
-            out_.resize(kIdatBytes);
-            z_.next_out = out_.data();
-            z_.avail_out = static_cast<uInt>(kIdatBytes);
-        }
-        z_.next_in = data;
-        z_.avail_in = static_cast<uInt>(size);
-        for (;;) {
-            if (z_.avail_out == 0 && !flush_idat()) return false;
-            const int status = deflate(&z_, flush);
-            if (status == Z_STREAM_END) return true;
-            if (status != Z_OK && status != Z_BUF_ERROR) return false;
-            // Room left over: everything given is in (or, when finishing, deflate is stuck).
-            if (z_.avail_out != 0) return flush == Z_NO_FLUSH;
-        }
-    }
-
     std::FILE* file_;
-    z_stream z_{};
-    bool open_ = false;
-    std::vector<unsigned char> out_;
     int error_ = 0;
 };
 

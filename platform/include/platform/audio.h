@@ -108,6 +108,10 @@ bool stop_recording();
 // thread that advances the mixer; null stops it.
 using MixTap = void (*)(const std::uint8_t* frames, std::size_t count, std::uint32_t rate, void* user);
 void set_mix_tap(MixTap tap, void* user);
+// Hands every block the running recording takes, as it takes it, to `tap` as well: the frames its file
+// gets, in order (none past its size limit or after a failed write). Called on the thread that advances
+// the mixer; null stops it, and so does the end of the recording.
+void set_recording_tap(MixTap tap, void* user);
 // Makes every buffer of every device lost (as when another program takes the device), or the device
 // unavailable for restores while `unavailable` is set.
 void lose_buffers(bool unavailable);
