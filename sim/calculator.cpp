@@ -311,8 +311,14 @@ double apply(Fn fn, double a, double b) {
 
 // A program in its lean form, for one that works with numbers only and whose every term has a slot: each
 // word in a few bytes, run with its stack and registers on the machine stack.
+// Besides the words themselves, a number and the function that takes it ("2 >"), a function and the
+// 'if{' that tests its result ("0 != if{"), and the three together, each as one word: the same stack and
+// the same jumps as the words they stand for.
+enum class LeanKind : std::uint8_t { Word, NumberBinary, BinaryJump, NumberBinaryJump };
+
 struct LeanOp {
     OpKind kind = OpKind::Number;
+    LeanKind lean = LeanKind::Word;
     Fn fn = Fn::Add;
     int arg = 0;  // slot, register, arity or jump target
     double number = 0.0;
@@ -538,17 +544,48 @@ void Calculator::resolve(Program& program, CalculatorContext& context) {
     program.lean.clear();
     program.lean_registers = 0;
     if (program.ops.size() > kLeanOps) return;
-    std::vector<LeanOp> lean;
+    const auto& ops = program.ops;
+    std::vector<bool> target(ops.size() + 1, false);  // where a jump lands: never inside a joined word
     int registers = 0;
-    for (const Op& op : program.ops) {
+    for (const Op& op : ops) {
         if (op.kind == OpKind::Text || (is_term(op.kind) && op.slot < 0)) return;
+        if (op.kind == OpKind::Store || op.kind == OpKind::StorePop || op.kind == OpKind::Load) registers = std::max(registers, op.index + 1);
+        if (op.kind == OpKind::JumpIfFalse || op.kind == OpKind::Jump) target[static_cast<std::size_t>(op.index)] = true;
+    }
+    auto is = [&](std::size_t i, OpKind kind) { return i < ops.size() && ops[i].kind == kind && !target[i]; };
+    std::vector<LeanOp> lean;
+    std::vector<int> place(ops.size() + 1, 0);  // each word's place in the lean form
+    for (std::size_t i = 0; i < ops.size();) {
+        const Op& op = ops[i];
         LeanOp l;
         l.kind = op.kind;
         l.fn = op.fn;
         l.number = op.number;
         l.arg = is_term(op.kind) ? op.slot : op.index;
-        if (op.kind == OpKind::Store || op.kind == OpKind::StorePop || op.kind == OpKind::Load) registers = std::max(registers, op.index + 1);
+        std::size_t words = 1;
+        if (op.kind == OpKind::Number && is(i + 1, OpKind::Binary)) {
+            l.fn = ops[i + 1].fn;
+            l.lean = LeanKind::NumberBinary;
+            words = 2;
+            if (is(i + 2, OpKind::JumpIfFalse)) {
+                l.lean = LeanKind::NumberBinaryJump;
+                l.arg = ops[i + 2].index;
+                words = 3;
+            }
+        } else if (op.kind == OpKind::Binary && is(i + 1, OpKind::JumpIfFalse)) {
+            l.lean = LeanKind::BinaryJump;
+            l.arg = ops[i + 1].index;
+            words = 2;
+        }
+        for (std::size_t w = 0; w < words; ++w) place[i + w] = static_cast<int>(lean.size());
         lean.push_back(l);
+        i += words;
+    }
+    place[ops.size()] = static_cast<int>(lean.size());
+    for (LeanOp& l : lean) {
+        const bool jumps = l.lean == LeanKind::BinaryJump || l.lean == LeanKind::NumberBinaryJump ||
+                           (l.lean == LeanKind::Word && (l.kind == OpKind::JumpIfFalse || l.kind == OpKind::Jump));
+        if (jumps) l.arg = place[static_cast<std::size_t>(l.arg)];
     }
     program.lean = std::move(lean);
     program.lean_registers = registers;
@@ -574,6 +611,25 @@ bool Calculator::run_number(Program& program, CalculatorContext& context, double
     while (pc < size) {
         const LeanOp& op = ops[pc];
         ++pc;
+        switch (op.lean) {
+            case LeanKind::Word: break;
+            case LeanKind::NumberBinary: {
+                const double a = pop();
+                stack[height++] = apply(op.fn, a, op.number);
+                continue;
+            }
+            case LeanKind::BinaryJump: {
+                const double b = pop();
+                const double a = pop();
+                if (apply(op.fn, a, b) == 0.0) pc = static_cast<std::size_t>(op.arg);
+                continue;
+            }
+            case LeanKind::NumberBinaryJump: {
+                const double a = pop();
+                if (apply(op.fn, a, op.number) == 0.0) pc = static_cast<std::size_t>(op.arg);
+                continue;
+            }
+        }
         switch (op.kind) {
             case OpKind::Number: stack[height++] = op.number; break;
             case OpKind::ReadAircraft:

@@ -503,8 +503,10 @@ void Host::draw_instance(GaugeInstance& instance) {
         s.value2 = value2;
         s.value3 = value3;
         if (str != nullptr && str->text) {
+            // Kept as drawn: copied only when it differs from the last text drawn.
             const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
-            s.text.assign(str->text, strnlen(str->text, limit));
+            const std::size_t length = strnlen(str->text, limit);
+            if (s.text.size() != length || std::memcmp(s.text.data(), str->text, length) != 0) s.text.assign(str->text, length);
         }
     }
 }
@@ -725,7 +727,13 @@ std::int32_t Host::table_trigger_key_event(std::uint32_t id, std::int32_t value)
 }
 
 std::int32_t Host::trigger_key_event(std::uint32_t id, std::int32_t value) {
-    const char* name = key_event_name(id);
+    // The name of the event last sent is kept: a module sends the same one tick after tick.
+    if (!named_event_ || named_event_id_ != id) {
+        named_event_name_ = key_event_name(id);
+        named_event_id_ = id;
+        named_event_ = true;
+    }
+    const char* name = named_event_name_;
     log_.record_key_event(id, name ? name : "", value);
     keep_sent(id, value);
     apply_key_event(aircraft_, id, value);

@@ -365,6 +365,9 @@ private:
     int time_of_day_enum_ = 1;  // 0 dawn, 1 day, 2 dusk, 3 night
     std::string text_result_;
     std::uint64_t key_values_out_of_range_ = 0;
+    bool named_event_ = false;          // the last key event's name is kept
+    std::uint32_t named_event_id_ = 0;
+    const char* named_event_name_ = nullptr;
 };
 
 }  // namespace sim
