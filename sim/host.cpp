@@ -105,7 +105,7 @@ panel::Element* copy_tree(const panel::Element* source, InstanceStorage& store,
 }
 
 // Truncates toward zero to 32 bits; finite values beyond them are pinned, NaN and infinities give 0.
-std::int32_t truncate_to_int32(double v) {
+[[gnu::always_inline]] inline std::int32_t truncate_to_int32(double v) {
     if (v > -2147483649.0 && v < 2147483648.0) return static_cast<std::int32_t>(v);  // the conversion truncates
     if (!std::isfinite(v)) return 0;
     return v > 0 ? INT32_MAX : INT32_MIN;
@@ -847,7 +847,7 @@ std::int32_t Host::table_execute_calculator_code(const char* code, double* numbe
     // given here (so no line). Anything more (an aircraft variable, a term to look for, a line to log, a
     // text to give, a string kept further along the table) is done on the way that calls out.
     const CallSite& site = host->call_sites_[call_site_index(code)];
-    if (site.code == code && text == nullptr && site.at_hand != AtHand::None && site.at_hand != AtHand::Aircraft &&
+    if (site.code == code && text == nullptr && (site.at_hand == AtHand::Local || site.at_hand == AtHand::Missing) &&
         site.generation == host->calculator_.generation() && !host->log_.all()) {
         double v = 0.0;  // a variable not written yet, while no variable is new
         if (site.at_hand == AtHand::Local) {
