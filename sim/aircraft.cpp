@@ -79,16 +79,6 @@ int unit_id(std::string_view unit) {
     return static_cast<int>(units.size() - 1);
 }
 
-// A stored value read in another unit, as get() converts it.
-double convert(double value, int from, int to) {
-    if (from == to) return value;
-    const auto& units = resolved_units();
-    const UnitDef* f = units[static_cast<std::size_t>(from)].def;
-    const UnitDef* t = units[static_cast<std::size_t>(to)].def;
-    const double base = f ? value * f->factor + f->offset : value;
-    return t ? (base - t->offset) / t->factor : base;
-}
-
 }  // namespace
 
 double to_base_unit(double value, std::string_view unit) {
@@ -305,7 +295,21 @@ double Aircraft::get_converted(const Handle& h) const {
     const Stored* stored = find_entry(h);
     if (stored == nullptr) return 0.0;
     if (stored->unit_id < 0) return from_base_unit(to_base_unit(stored->value, stored->unit), h.unit) * h.scale;
-    return convert(stored->value, stored->unit_id, h.unit_id) * h.scale;
+    if (stored->unit_id == h.unit_id) return stored->value * h.scale;
+    if (stored->unit_id != h.converted_from) {
+        // Kept for the next read in the same pair of units (get_at_hand makes it without a call).
+        const auto& units = resolved_units();
+        const UnitDef* f = units[static_cast<std::size_t>(stored->unit_id)].def;
+        const UnitDef* t = units[static_cast<std::size_t>(h.unit_id)].def;
+        h.converted_from = stored->unit_id;
+        h.from_factor = f != nullptr;
+        h.from_scale = f ? f->factor : 1.0;
+        h.from_offset = f ? f->offset : 0.0;
+        h.to_factor = t != nullptr;
+        h.to_scale = t ? t->factor : 1.0;
+        h.to_offset = t ? t->offset : 0.0;
+    }
+    return h.converted(stored->value) * h.scale;
 }
 
 void Aircraft::set(const Handle& h, double value) {
@@ -318,8 +322,10 @@ void Aircraft::set(const Handle& h, double value) {
         h.entry = stored;
     }
     stored->value = value / h.scale;
-    stored->unit.assign(h.unit);
-    stored->unit_id = h.unit_id;
+    if (stored->unit_id != h.unit_id || stored->unit != h.unit) {
+        stored->unit.assign(h.unit);
+        stored->unit_id = h.unit_id;
+    }
 }
 
 bool Aircraft::has(std::string_view name, int index) const { return values_.count(key(name, index)) != 0; }

@@ -78,6 +78,16 @@ public:
         double scale = 1.0;            // tokens: token value = variable in unit x scale
         mutable Stored* entry = nullptr;
         mutable std::uint64_t looked_at = ~std::uint64_t{0};  // the store's creation count at the last look
+        // The conversion last made for a variable stored in another unit (the stored unit's id, -1 for none):
+        // the same arithmetic as converting by the two units, kept so that reading again needs no search.
+        mutable int converted_from = -1;
+        mutable bool from_factor = false;   // the stored unit has a factor (else the value is already base)
+        mutable bool to_factor = false;     // the handle's unit has one (else the base value is given)
+        mutable double from_scale = 1.0, from_offset = 0.0, to_scale = 1.0, to_offset = 0.0;
+        double converted(double stored) const {
+            const double base = from_factor ? stored * from_scale + from_offset : stored;
+            return to_factor ? (base - to_offset) / to_scale : base;
+        }
     };
     Handle resolve(std::string_view name, int index = 0, std::string_view unit = "number");
     // An invalid handle (valid() false) for an unknown token.
@@ -96,8 +106,12 @@ public:
     // handle's unit, or known not to be there): true and the value; false when get() must search or convert.
     bool get_at_hand(const Handle& handle, double* value) const {
         if (const Stored* stored = handle.entry) {
-            if (stored->unit_id != handle.unit_id) return false;
-            *value = stored->value * handle.scale;
+            if (stored->unit_id == handle.unit_id) {
+                *value = stored->value * handle.scale;
+                return true;
+            }
+            if (stored->unit_id != handle.converted_from) return false;
+            *value = handle.converted(stored->value) * handle.scale;
             return true;
         }
         if (handle.valid() && handle.looked_at != created_) return false;

@@ -309,9 +309,27 @@ double apply(Fn fn, double a, double b) {
 
 }  // namespace
 
+// A program in its lean form, for one that works with numbers only and whose every term has a slot: each
+// word in a few bytes, run with its stack and registers on the machine stack.
+// Besides the words themselves, a number and the function that takes it ("2 >"), a function and the
+// 'if{' that tests its result ("0 != if{"), and the three together, each as one word: the same stack and
+// the same jumps as the words they stand for.
+enum class LeanKind : std::uint8_t { Word, NumberBinary, BinaryJump, NumberBinaryJump };
+
+struct LeanOp {
+    OpKind kind = OpKind::Number;
+    LeanKind lean = LeanKind::Word;
+    Fn fn = Fn::Add;
+    int arg = 0;  // slot, register, arity or jump target
+    double number = 0.0;
+};
+constexpr std::size_t kLeanOps = 64;
+
 struct Calculator::Program {
     std::vector<Op> ops;
     const CalculatorContext* resolved_for = nullptr;  // the context its slots belong to
+    std::vector<LeanOp> lean;  // the lean form for that context (empty when there is none)
+    int lean_registers = 0;    // registers the lean form uses: those below this number
 };
 
 namespace {
@@ -505,12 +523,7 @@ void Calculator::run(std::string_view code, CalculatorContext& context, CalcResu
 
 void Calculator::run(Program& program, CalculatorContext& context, CalcResult& result) {
     clear(result);
-    if (program.resolved_for != &context) {
-        for (Op& op : program.ops) {
-            if (is_term(op.kind)) op.slot = context.resolve(term_of(op.kind), op.name, op.index, op.unit);
-        }
-        program.resolved_for = &context;
-    }
+    resolve(program, context);
     // A program that only reads one variable through its slot is answered at once.
     if (program.ops.size() == 1 && program.ops[0].slot >= 0 && is_read(program.ops[0].kind)) {
         result.top.number = context.read_slot(program.ops[0].slot);
@@ -518,6 +531,156 @@ void Calculator::run(Program& program, CalculatorContext& context, CalcResult& r
         return;
     }
     execute(program, context, true, result);
+}
+
+void Calculator::resolve(Program& program, CalculatorContext& context) {
+    if (program.resolved_for == &context) return;
+    for (Op& op : program.ops) {
+        if (is_term(op.kind)) op.slot = context.resolve(term_of(op.kind), op.name, op.index, op.unit);
+    }
+    program.resolved_for = &context;
+    // The lean form: only for numbers (no text anywhere), every term through its slot, and a program short
+    // enough for its stack to live on the machine stack (each word pushes one value at most).
+    program.lean.clear();
+    program.lean_registers = 0;
+    if (program.ops.size() > kLeanOps) return;
+    const auto& ops = program.ops;
+    std::vector<bool> target(ops.size() + 1, false);  // where a jump lands: never inside a joined word
+    int registers = 0;
+    for (const Op& op : ops) {
+        if (op.kind == OpKind::Text || (is_term(op.kind) && op.slot < 0)) return;
+        if (op.kind == OpKind::Store || op.kind == OpKind::StorePop || op.kind == OpKind::Load) registers = std::max(registers, op.index + 1);
+        if (op.kind == OpKind::JumpIfFalse || op.kind == OpKind::Jump) target[static_cast<std::size_t>(op.index)] = true;
+    }
+    auto is = [&](std::size_t i, OpKind kind) { return i < ops.size() && ops[i].kind == kind && !target[i]; };
+    std::vector<LeanOp> lean;
+    std::vector<int> place(ops.size() + 1, 0);  // each word's place in the lean form
+    for (std::size_t i = 0; i < ops.size();) {
+        const Op& op = ops[i];
+        LeanOp l;
+        l.kind = op.kind;
+        l.fn = op.fn;
+        l.number = op.number;
+        l.arg = is_term(op.kind) ? op.slot : op.index;
+        std::size_t words = 1;
+        if (op.kind == OpKind::Number && is(i + 1, OpKind::Binary)) {
+            l.fn = ops[i + 1].fn;
+            l.lean = LeanKind::NumberBinary;
+            words = 2;
+            if (is(i + 2, OpKind::JumpIfFalse)) {
+                l.lean = LeanKind::NumberBinaryJump;
+                l.arg = ops[i + 2].index;
+                words = 3;
+            }
+        } else if (op.kind == OpKind::Binary && is(i + 1, OpKind::JumpIfFalse)) {
+            l.lean = LeanKind::BinaryJump;
+            l.arg = ops[i + 1].index;
+            words = 2;
+        }
+        for (std::size_t w = 0; w < words; ++w) place[i + w] = static_cast<int>(lean.size());
+        lean.push_back(l);
+        i += words;
+    }
+    place[ops.size()] = static_cast<int>(lean.size());
+    for (LeanOp& l : lean) {
+        const bool jumps = l.lean == LeanKind::BinaryJump || l.lean == LeanKind::NumberBinaryJump ||
+                           (l.lean == LeanKind::Word && (l.kind == OpKind::JumpIfFalse || l.kind == OpKind::Jump));
+        if (jumps) l.arg = place[static_cast<std::size_t>(l.arg)];
+    }
+    program.lean = std::move(lean);
+    program.lean_registers = registers;
+}
+
+bool Calculator::run_number(Program& program, CalculatorContext& context, double* top) {
+    resolve(program, context);
+    if (program.lean.empty()) return false;
+    // A program compiled from inside this one (through the context) leaves the cache as it is.
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(depth_);
+    double stack[kLeanOps];
+    double registers[kRegisters];
+    for (int i = 0; i < program.lean_registers; ++i) registers[i] = 0.0;
+    std::size_t height = 0;
+    auto pop = [&]() -> double { return height == 0 ? 0.0 : stack[--height]; };
+    const LeanOp* const ops = program.lean.data();
+    const std::size_t size = program.lean.size();
+    std::size_t pc = 0;
+    while (pc < size) {
+        const LeanOp& op = ops[pc];
+        ++pc;
+        switch (op.lean) {
+            case LeanKind::Word: break;
+            case LeanKind::NumberBinary: {
+                const double a = pop();
+                stack[height++] = apply(op.fn, a, op.number);
+                continue;
+            }
+            case LeanKind::BinaryJump: {
+                const double b = pop();
+                const double a = pop();
+                if (apply(op.fn, a, b) == 0.0) pc = static_cast<std::size_t>(op.arg);
+                continue;
+            }
+            case LeanKind::NumberBinaryJump: {
+                const double a = pop();
+                if (apply(op.fn, a, op.number) == 0.0) pc = static_cast<std::size_t>(op.arg);
+                continue;
+            }
+        }
+        switch (op.kind) {
+            case OpKind::Number: stack[height++] = op.number; break;
+            case OpKind::ReadAircraft:
+            case OpKind::ReadLocal:
+            case OpKind::ReadEnvironment:
+            case OpKind::ReadProgram: stack[height++] = context.read_slot(op.arg); break;
+            case OpKind::WriteAircraft:
+            case OpKind::WriteLocal: context.write_slot(op.arg, pop()); break;
+            case OpKind::SendEvent: context.send_slot(op.arg, pop()); break;  // an unknown event does nothing
+            case OpKind::Unary:
+                if (op.arg == 0) {
+                    stack[height++] = apply(op.fn, 0.0, 0.0);
+                } else {
+                    const double a = pop();
+                    stack[height++] = apply(op.fn, a, 0.0);
+                }
+                break;
+            case OpKind::Binary: {
+                const double b = pop();
+                const double a = pop();
+                stack[height++] = apply(op.fn, a, b);
+                break;
+            }
+            case OpKind::Store: registers[op.arg] = height == 0 ? 0.0 : stack[height - 1]; break;
+            case OpKind::StorePop: registers[op.arg] = pop(); break;
+            case OpKind::Load: stack[height++] = registers[op.arg]; break;
+            case OpKind::Dup:
+                if (height != 0) {
+                    stack[height] = stack[height - 1];
+                    ++height;
+                }
+                break;
+            case OpKind::Pop: pop(); break;
+            case OpKind::Swap:
+                if (height >= 2) std::swap(stack[height - 1], stack[height - 2]);
+                break;
+            case OpKind::Clear: height = 0; break;
+            case OpKind::JumpIfFalse:
+                if (pop() == 0.0) pc = static_cast<std::size_t>(op.arg);
+                break;
+            case OpKind::Jump: pc = static_cast<std::size_t>(op.arg); break;
+            case OpKind::Quit: pc = size; break;
+            case OpKind::Text: break;  // never in the lean form
+        }
+    }
+    *top = height == 0 ? 0.0 : stack[height - 1];
+    return true;
+}
+
+bool Calculator::is_lean(const Program& program, const CalculatorContext& context) {
+    return program.resolved_for == &context && !program.lean.empty();
 }
 
 int Calculator::lone_read(const Program& program, const CalculatorContext& context) {

@@ -79,6 +79,12 @@ public:
     Program* prepare(std::string_view code, std::string* error);
     void run(Program& program, CalculatorContext& context, CalcResult& result);
     std::uint64_t generation() const { return generation_; }
+    // Runs a program that works with numbers only (no text) and names every term through the context's
+    // slots, as run() would, with its answer in `top` (0 when the stack is left empty); false, having done
+    // nothing, for another program. Allocates nothing once the program has run against the context.
+    bool run_number(Program& program, CalculatorContext& context, double* top);
+    // Whether run_number() runs the program against the context (once it has run there).
+    static bool is_lean(const Program& program, const CalculatorContext& context);
     // The context's slot a program reads and gives as it is, when that is all it does (its variables resolved
     // against the context); -1 otherwise.
     static int lone_read(const Program& program, const CalculatorContext& context);
@@ -95,6 +101,7 @@ private:
     using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
     Program* compile(std::string_view code, std::string* error);
+    static void resolve(Program& program, CalculatorContext& context);
     void execute(const Program& program, CalculatorContext& context, bool resolved, CalcResult& result);
     TextMap<std::unique_ptr<Program>> cache_;
     TextMap<std::string> failed_;

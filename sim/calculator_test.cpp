@@ -1,6 +1,7 @@
 // The calculator on the strings the modules run, with the host's aircraft, L:vars and key events behind it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <numbers>
 
@@ -231,6 +232,58 @@ TEST_F(CalculatorTest, KeptProgramsAnswerAsAFreshRunWould) {
         EXPECT_EQ(cached.top.text, fresh.top.text) << program;
     }
     EXPECT_EQ(host->execute("'abc' s3 p 1 l3").top.text, "abc");
+}
+
+TEST_F(CalculatorTest, LeanFormDoesWhatTheProgramDoes) {
+    // Each program twice from the same variables: through the calculator's words and in its lean form (with
+    // its joined words and moved jumps); the same answer to the bit, the same variables written, the same
+    // events sent.
+    const char* programs[] = {
+        "(L:A, number) s0 2 > if{ l0 2 - (>L:A, number) }",
+        "(L:B, enum) 1 > if{ 0 (>K:AP_ALT_HOLD_OFF) }",
+        "(L:B, enum) 0 != if{ 0 (>L:B, enum) (>K:AP_APR_HOLD_OFF) (>K:AP_LOC_HOLD_OFF) }",
+        "(L:A, bool) (E:TIME OF DAY, enum) 1 != &&",
+        "(L:A, number) 3 > if{ 1 } els{ 2 if{ 5 } els{ 6 } } 10 *",
+        "(L:A, number) 0 < if{ (L:B, number) 2 > if{ 7 } } 1 +",
+        "(L:A, number) (L:B, number) < if{ quit } 4 5 6 r p d + sp1 l1 l1 * c 9",
+        "+ - p p r d",
+        "pi 2 / sin (L:A, number) 0 max 100 min near (>L:C, number) (L:C, number)",
+        "(A:PLANE ALTITUDE, feet) 0.5 * 1 + (>A:PLANE ALTITUDE, feet) (A:PLANE ALTITUDE, meters)",
+        "(L:A, number) 1 2 if{ 3 } (>L:C, number)",
+    };
+    std::string error;
+    for (const double a : {-1.0, 0.0, 2.0, 5.0}) {
+        for (const double b : {0.0, 1.0, 3.0}) {
+            for (const char* code : programs) {
+                auto set = [&] {
+                    host->set_lvar("A", a);
+                    host->set_lvar("B", b);
+                    host->set_lvar("C", -1);
+                    host->aircraft().set("PLANE ALTITUDE", 0, "feet", 1000);
+                };
+                set();
+                const std::size_t before = host->sent_events().size();
+                const CalcResult words = host->execute(code);
+                const auto sent = events_since(before);
+                const double written[] = {host->lvar("A"), host->lvar("B"), host->lvar("C"), host->aircraft().get("PLANE ALTITUDE", 0, "feet")};
+                set();
+                const std::size_t lean_before = host->sent_events().size();
+                Calculator::Program* program = host->calculator().prepare(code, &error);
+                ASSERT_NE(program, nullptr) << code;
+                double top = -123.0;
+                ASSERT_TRUE(host->calculator().run_number(*program, host->calculator_context(), &top)) << code;
+                EXPECT_TRUE(words.ok) << code;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(top), std::bit_cast<std::uint64_t>(words.top.number)) << code << " a " << a << " b " << b;
+                EXPECT_EQ(events_since(lean_before), sent) << code;
+                const double lean_written[] = {host->lvar("A"), host->lvar("B"), host->lvar("C"), host->aircraft().get("PLANE ALTITUDE", 0, "feet")};
+                for (int i = 0; i < 4; ++i) EXPECT_EQ(lean_written[i], written[i]) << code << " variable " << i;
+            }
+        }
+    }
+    // A program with a text in it has no lean form.
+    Calculator::Program* text = host->calculator().prepare("'abc' 1 +", &error);
+    double top = 0.0;
+    EXPECT_FALSE(host->calculator().run_number(*text, host->calculator_context(), &top));
 }
 
 }  // namespace

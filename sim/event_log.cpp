@@ -74,6 +74,8 @@ EventLog::EventLog(Clock clock) : clock_(std::move(clock)), history_(new char[kH
     lines_.slots_.resize(kKeptLines);
     for (auto& slot : lines_.slots_) slot.parts_.resize(kPartsRoom);
     line_.reserve(4 * kPartsRoom);
+    key_tail_.reserve(kPartsRoom);
+    key_tail_name_.reserve(kPartsRoom);
     key_event_entry_ = type_entry("key_event");
     // The history's pages are touched now, so that the process's memory is the same after an hour and
     // after a day, whether or not the history has filled.
@@ -476,7 +478,25 @@ void EventLog::record_key_event(std::uint32_t id, std::string_view name, std::in
     slot.written_ = false;
     keep_in_history(slot);
     keep_notable(key_event_entry_, slot);
-    if (tap_ || stream_) pass_on("key_event", key_event_entry_, slot);
+    if (!tap_ && !stream_) return;
+    // Written out now, for whoever takes every line as it comes: the time, then the rest as it was written
+    // for the last event of the same id, name and value (a module sends the same one tick after tick).
+    const bool stream = stream_ != nullptr && stream_takes("key_event", key_event_entry_);
+    if (!tap_ && !stream) return;
+    if (key_tail_id_ != id || key_tail_value_ != value || key_tail_name_ != name || key_tail_.empty()) {
+        line_.clear();
+        write_line(line_, slot);
+        key_tail_.assign(line_, line_.find(",\"type\""));
+        key_tail_ += '\n';
+        key_tail_id_ = id;
+        key_tail_value_ = value;
+        key_tail_name_ = name;
+    }
+    line_.assign("{\"t\":");
+    append_time(line_, head.time);
+    line_ += key_tail_;
+    if (tap_) tap_("key_event", std::string_view(line_).substr(0, line_.size() - 1));
+    if (stream) stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
 void EventLog::record_deferred() {

@@ -225,6 +225,11 @@ private:
     static void write_line(std::string& out, const char* parts);
     std::string line_;  // the line being written
     std::size_t key_event_entry_ = SIZE_MAX;
+    // The last key event line written out, after its time (with its newline), and what it was written for.
+    std::string key_tail_;
+    std::uint32_t key_tail_id_ = 0;
+    std::int32_t key_tail_value_ = 0;
+    std::string key_tail_name_;
     const TextLine* deferred_ = nullptr;
     std::string_view deferred_text_;
     double deferred_time_ = 0.0;

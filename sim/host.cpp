@@ -39,14 +39,7 @@ std::intptr_t op_update(panel::Element* root) { return g_current ? g_current->co
 std::intptr_t op_generate(panel::Element* root, std::intptr_t) { return g_current ? g_current->count_list_op(4, root) : 0; }
 std::intptr_t op_plot(panel::Element* root) { return g_current ? g_current->count_list_op(5, root) : 0; }
 std::intptr_t op_kill(panel::Element* root) { return g_current ? g_current->count_list_op(6, root) : 0; }
-std::int32_t op_trigger_key_event(std::uint32_t id, std::int32_t value) { return g_current ? g_current->trigger_key_event(id, value) : 0; }
-void op_lookup_var(panel::SimVar* var) { if (g_current) g_current->lookup_var(var); }
 std::int32_t op_named_variable_id(const char* name) { return g_current ? g_current->named_variable_id(name) : -1; }
-double op_named_variable_get(std::int32_t id) { return g_current ? g_current->named_variable_get(id) : 0.0; }
-void op_named_variable_set(std::int32_t id, double value) { if (g_current) g_current->named_variable_set(id, value); }
-std::int32_t op_execute_calculator_code(const char* code, double* n, std::int32_t* i, const char** t) {
-    return g_current ? g_current->execute_calculator_code(code, n, i, t) : 0;
-}
 
 std::intptr_t main_window_proc(platform::Window*, std::uint32_t, std::uintptr_t, std::intptr_t, void*) { return 0; }
 
@@ -112,7 +105,7 @@ panel::Element* copy_tree(const panel::Element* source, InstanceStorage& store,
 }
 
 // Truncates toward zero to 32 bits; finite values beyond them are pinned, NaN and infinities give 0.
-std::int32_t truncate_to_int32(double v) {
+[[gnu::always_inline]] inline std::int32_t truncate_to_int32(double v) {
     if (v > -2147483649.0 && v < 2147483648.0) return static_cast<std::int32_t>(v);  // the conversion truncates
     if (!std::isfinite(v)) return 0;
     return v > 0 ? INT32_MAX : INT32_MIN;
@@ -184,12 +177,12 @@ Host::Host(HostOptions options)
     functions_.element_list_generate = &op_generate;
     functions_.element_list_plot = &op_plot;
     functions_.element_list_kill = &op_kill;
-    functions_.trigger_key_event = &op_trigger_key_event;
-    functions_.lookup_var = &op_lookup_var;
+    functions_.trigger_key_event = &table_trigger_key_event;
+    functions_.lookup_var = &table_lookup_var;
     functions_.named_variable_id = &op_named_variable_id;
-    functions_.named_variable_get = &op_named_variable_get;
-    functions_.named_variable_set = &op_named_variable_set;
-    functions_.execute_calculator_code = &op_execute_calculator_code;
+    functions_.named_variable_get = &table_named_variable_get;
+    functions_.named_variable_set = &table_named_variable_set;
+    functions_.execute_calculator_code = &table_execute_calculator_code;
 
     // The simulator's main window, under both of its class names.
     main_window_ = platform::create_window("FS2KMAIN", &main_window_proc, this);
@@ -510,8 +503,10 @@ void Host::draw_instance(GaugeInstance& instance) {
         s.value2 = value2;
         s.value3 = value3;
         if (str != nullptr && str->text) {
+            // Kept as drawn: copied only when it differs from the last text drawn.
             const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
-            s.text.assign(str->text, strnlen(str->text, limit));
+            const std::size_t length = strnlen(str->text, limit);
+            if (s.text.size() != length || std::memcmp(s.text.data(), str->text, length) != 0) s.text.assign(str->text, length);
         }
     }
 }
@@ -726,8 +721,19 @@ void Host::set_lvar(std::string_view name, double value) {
 // ---------------------------------------------------------------------------------------------------------
 // Panel function table
 
+std::int32_t Host::table_trigger_key_event(std::uint32_t id, std::int32_t value) {
+    Host* const host = g_current;
+    return host != nullptr ? host->trigger_key_event(id, value) : 0;
+}
+
 std::int32_t Host::trigger_key_event(std::uint32_t id, std::int32_t value) {
-    const char* name = key_event_name(id);
+    // The name of the event last sent is kept: a module sends the same one tick after tick.
+    if (!named_event_ || named_event_id_ != id) {
+        named_event_name_ = key_event_name(id);
+        named_event_id_ = id;
+        named_event_ = true;
+    }
+    const char* name = named_event_name_;
     log_.record_key_event(id, name ? name : "", value);
     keep_sent(id, value);
     apply_key_event(aircraft_, id, value);
@@ -757,23 +763,39 @@ double Host::token_now(std::int32_t token) {
     return slot.def != nullptr ? aircraft_.get(slot.handle) : 0.0;
 }
 
-void Host::lookup_var(panel::SimVar* var) {
-    if (var == nullptr) return;
+// The commonest call of all: a token's value at hand (found before and stored in the token's unit, or in the
+// unit last converted from) is given with no call out; anything more (resolving, searching, a first
+// conversion) on the way that calls out.
+inline void Host::lookup_here(panel::SimVar* var) {
     const std::int32_t token = var->token;
     var->previous = var->value;
-    var->value = panel::SimValue{};
-    if (static_cast<std::uint32_t>(token) >= token_count_) return lookup_other(token);
-    TokenSlot& slot = token_slots_[static_cast<std::uint32_t>(token)];
-    ++slot.lookups;
-    // The value at hand (an unknown token's invalid handle gives 0, as it leaves the value); anything more
-    // (resolving, searching, converting) on the way that calls out.
-    double v;
-    if (!slot.resolved || !aircraft_.get_at_hand(slot.handle, &v)) return lookup_slow(var, slot);
-    if (slot.integer) {
-        var->value.integer = truncate_to_int32(v);
-    } else {
-        var->value.number = v;
+    if (static_cast<std::uint32_t>(token) < token_count_) {
+        TokenSlot& slot = token_slots_[static_cast<std::uint32_t>(token)];
+        ++slot.lookups;
+        double v;
+        if (slot.resolved && aircraft_.get_at_hand(slot.handle, &v)) {
+            if (slot.integer) {
+                var->value = panel::SimValue{};
+                var->value.integer = truncate_to_int32(v);
+            } else {
+                var->value.number = v;
+            }
+            return;
+        }
+        var->value = panel::SimValue{};
+        return lookup_slow(var, slot);
     }
+    var->value = panel::SimValue{};
+    lookup_other(token);
+}
+
+void Host::table_lookup_var(panel::SimVar* var) {
+    Host* const host = g_current;
+    if (host != nullptr && var != nullptr) host->lookup_here(var);
+}
+
+void Host::lookup_var(panel::SimVar* var) {
+    if (var != nullptr) lookup_here(var);
 }
 
 void Host::lookup_other(std::int32_t token) { ++other_lookups_[token]; }
@@ -795,6 +817,16 @@ std::int32_t Host::named_variable_id(const char* name) {
     return i < lvars_.size() ? static_cast<std::int32_t>(i) : -1;
 }
 
+double Host::table_named_variable_get(std::int32_t id) {
+    Host* const host = g_current;
+    return host != nullptr ? host->named_variable_get(id) : 0.0;
+}
+
+void Host::table_named_variable_set(std::int32_t id, double value) {
+    Host* const host = g_current;
+    if (host != nullptr) host->named_variable_set(id, value);
+}
+
 double Host::named_variable_get(std::int32_t id) {
     if (id < 0 || static_cast<std::size_t>(id) >= lvars_.size()) return 0.0;
     return lvars_[static_cast<std::size_t>(id)].second;
@@ -808,6 +840,32 @@ void Host::named_variable_set(std::int32_t id, double value) {
 
 CalcResult Host::execute(std::string_view code) { return calculator_.run(code, *this); }
 
+std::int32_t Host::table_execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text) {
+    Host* const host = g_current;
+    if (host == nullptr) return 0;
+    // The commonest call: a kept string that only reads one panel variable, whose answer is the last one
+    // given here (so no line). Anything more (an aircraft variable, a term to look for, a line to log, a
+    // text to give, a string kept further along the table) is done on the way that calls out.
+    const CallSite& site = host->call_sites_[call_site_index(code)];
+    if (site.code == code && text == nullptr && (site.at_hand == AtHand::Local || site.at_hand == AtHand::Missing) &&
+        site.generation == host->calculator_.generation() && !host->log_.all()) {
+        double v = 0.0;  // a variable not written yet, while no variable is new
+        if (site.at_hand == AtHand::Local) {
+            v = host->lvars_[site.at_hand_index].second;
+        } else if (site.at_hand_index != host->lvars_.size()) {
+            return host->execute_calculator_code(code, number, integer, text);
+        }
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        if (site.answer == bits) {
+            if (number) *number = v;
+            if (integer) *integer = truncate_to_int32(v);
+            return 1;
+        }
+    }
+    return host->execute_calculator_code(code, number, integer, text);
+}
+
 std::int32_t Host::execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text) {
     if (code == nullptr) {
         if (number) *number = 0.0;
@@ -816,27 +874,20 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
         return 0;
     }
     CallSite& site = call_site(code);
-    if (site.code == code && site.lone_read >= 0 && site.generation == calculator_.generation() && !log_.all()) {
-        // The commonest call: a kept string that only reads one variable, whose answer is the last one given
-        // here (so no line). Anything more (a term to look for, a line to log, a text to give) is done on the
-        // way that calls out.
-        const CalcSlot& slot = calc_slots_[static_cast<std::size_t>(site.lone_read)];
+    if (site.code == code && site.at_hand != AtHand::None && text == nullptr &&
+        site.generation == calculator_.generation() && !log_.all()) {
+        // A lone read answered here before: its value where it lies, when it is at hand.
         double v = 0.0;
-        bool at_hand = false;
-        if (slot.term == Term::Local) {
-            if (slot.lvar != SIZE_MAX) {
-                v = lvars_[slot.lvar].second;
-                at_hand = true;
-            } else if (slot.lvars_seen == lvars_.size()) {
-                v = 0.0;  // not written yet, and no variable new since it was looked for
-                at_hand = true;
-            }
-        } else if (slot.term == Term::Aircraft) {
-            at_hand = aircraft_.get_at_hand(slot.handle, &v);
+        bool at_hand = true;
+        switch (site.at_hand) {
+            case AtHand::Local: v = lvars_[site.at_hand_index].second; break;
+            case AtHand::Missing: at_hand = site.at_hand_index == lvars_.size(); break;
+            case AtHand::Aircraft: at_hand = aircraft_.get_at_hand(calc_slots_[site.at_hand_index].handle, &v); break;
+            case AtHand::None: at_hand = false; break;
         }
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        if (at_hand && text == nullptr && site.answered && !site.answer_is_text && site.answer == bits) {
+        if (at_hand && site.answer == bits) {
             if (number) *number = v;
             if (integer) *integer = truncate_to_int32(v);
             return 1;
@@ -865,7 +916,19 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
     if (known && site.lone_read >= 0) {
         // A program that only reads one variable: its value, as the calculator would give it.
         const double v = read_slot(site.lone_read);
-        if (!logged && answer_changed(site, false, v, {})) log_.record(calc_line_, program_text);
+        if (!logged) {
+            if (answer_changed(site, false, v, {})) log_.record(calc_line_, program_text);
+            // Answered here: from now on the value is read where it lies, when it is at hand.
+            const CalcSlot& slot = calc_slots_[static_cast<std::size_t>(site.lone_read)];
+            if (slot.term == Term::Local) {
+                // A variable not written yet reads 0 until some variable is new.
+                site.at_hand = slot.lvar != SIZE_MAX ? AtHand::Local : AtHand::Missing;
+                site.at_hand_index = slot.lvar != SIZE_MAX ? slot.lvar : lvars_.size();
+            } else if (slot.term == Term::Aircraft) {
+                site.at_hand = AtHand::Aircraft;
+                site.at_hand_index = static_cast<std::size_t>(site.lone_read);
+            }
+        }
         if (number) *number = v;
         if (integer) *integer = truncate_to_int32(v);
         if (text) {
@@ -882,6 +945,27 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         if (text) {
             text_result_.clear();
             EventLog::append_number(text_result_, 0.0);
+            *text = text_result_.c_str();
+        }
+        return 1;
+    }
+    if (known && site.lean) {
+        // A program of numbers whose terms are all resolved: run in its lean form, with the same effects and
+        // answer (it cannot fail).
+        double v = 0.0;
+        ++calc_depth_;
+        calculator_.run_number(*site.program, *this, &v);
+        --calc_depth_;
+        if (writing) {
+            log_.cancel_deferred();
+        } else if (!logged && answer_changed(site, false, v, {})) {
+            log_.record(calc_line_, program_text);
+        }
+        if (number) *number = v;
+        if (integer) *integer = truncate_to_int32(v);
+        if (text) {
+            text_result_.clear();
+            EventLog::append_number(text_result_, v);
             *text = text_result_.c_str();
         }
         return 1;
@@ -914,6 +998,7 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         if (site.code == code && site.program == program && !site.shaped) {
             site.lone_read = Calculator::lone_read(*program, *this);
             site.constant_write = Calculator::constant_write(*program, *this, &site.written);
+            site.lean = Calculator::is_lean(*program, *this);
             site.shaped = true;
         }
     } else {

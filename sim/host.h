@@ -207,6 +207,14 @@ public:
     std::intptr_t count_list_op(int index, panel::Element* root);
 
 private:
+    // The panel function table's entries: each reaches the current host.
+    static void table_lookup_var(panel::SimVar* var);
+    static std::int32_t table_execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text);
+    static std::int32_t table_trigger_key_event(std::uint32_t id, std::int32_t value);
+    static double table_named_variable_get(std::int32_t id);
+    static void table_named_variable_set(std::int32_t id, double value);
+    void lookup_here(panel::SimVar* var);
+
     // CalculatorContext
     double read_aircraft(std::string_view name, int index, std::string_view unit) override;
     void write_aircraft(std::string_view name, int index, std::string_view unit, double value) override;
@@ -282,6 +290,7 @@ private:
     CalcResult calc_result_;  // the outcome of the module's calculator call, reused
     // A module calls the calculator with the same literal strings tick after tick: what was found for a
     // string in a module's read-only data is kept by its address (forgotten when a module comes or goes).
+    enum class AtHand : std::uint8_t { None, Local, Missing, Aircraft };
     struct CallSite {
         const char* code = nullptr;
         std::size_t size = 0;
@@ -290,8 +299,14 @@ private:
         int lone_read = -1;            // the slot, for a program that only reads one variable
         int constant_write = -1;       // the slot, for a program that only writes a number to a variable
         double written = 0.0;          // that number
-        bool shaped = false;           // the two above found (once the program has run)
+        bool lean = false;             // the program runs in the calculator's lean form
+        bool shaped = false;           // the three above found (once the program has run)
         bool writes = false;           // the code writes a variable or sends an event
+        // A lone read once answered: where its value lies (a panel variable's index; for one not written
+        // yet, how many variables there were; the slot of an aircraft variable), read there while the answer
+        // stays the last one given.
+        AtHand at_hand = AtHand::None;
+        std::size_t at_hand_index = 0;
         // The last answer given here (its bits, or its text's hash), for the log of changes.
         bool answered = false;
         bool answer_is_text = false;
@@ -312,10 +327,13 @@ private:
     std::array<CallSite, 4096> call_sites_{};
     static constexpr std::size_t kCallSitesKept = 3072;
     std::size_t call_sites_kept_ = 0;
+    // Where the search for an address starts.
+    static std::size_t call_site_index(const char* code) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 52);
+    }
     // The entry that holds the address, else the empty one where it would go.
     CallSite& call_site(const char* code) {
-        std::size_t i = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 52);
-        for (;; i = (i + 1) % call_sites_.size()) {
+        for (std::size_t i = call_site_index(code);; i = (i + 1) % call_sites_.size()) {
             CallSite& site = call_sites_[i];
             if (site.code == code || site.code == nullptr) return site;
         }
@@ -347,6 +365,9 @@ private:
     int time_of_day_enum_ = 1;  // 0 dawn, 1 day, 2 dusk, 3 night
     std::string text_result_;
     std::uint64_t key_values_out_of_range_ = 0;
+    bool named_event_ = false;          // the last key event's name is kept
+    std::uint32_t named_event_id_ = 0;
+    const char* named_event_name_ = nullptr;
 };
 
 }  // namespace sim
