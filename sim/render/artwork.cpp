@@ -49,6 +49,28 @@ cairo_surface_t* make_mask(cairo_surface_t* plain) {
     return out;
 }
 
+// The box around the pixels of a picture that are not wholly see-through.
+PictureRect seen_box(cairo_surface_t* s) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) return {0, 0, w, h};
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    int x0 = w, y0 = h, x1 = 0, y1 = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            if ((row[x] >> 24) == 0) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + 1);
+            y0 = std::min(y0, y);
+            y1 = y + 1;
+        }
+    }
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
 Artwork::~Artwork() {
@@ -77,6 +99,8 @@ const Picture* Artwork::find(const LoadedModule& module, std::uint32_t id) {
                 p.keyed = make_keyed(s);
                 p.width = cairo_image_surface_get_width(s);
                 p.height = cairo_image_surface_get_height(s);
+                p.plain_seen = seen_box(p.plain);
+                p.keyed_seen = seen_box(p.keyed);
             } else {
                 cairo_surface_destroy(s);
             }

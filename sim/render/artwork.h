@@ -15,12 +15,25 @@
 
 namespace sim::render {
 
+// A rectangle of a picture's pixels.
+struct PictureRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
 struct Picture {
     cairo_surface_t* plain = nullptr;   // as drawn
     cairo_surface_t* keyed = nullptr;   // pure black see-through (a picture with its own alpha: the same)
     cairo_surface_t* mask = nullptr;    // A8: white shows, black hides (made on first use)
     int width = 0;
     int height = 0;
+    // The box around the pixels that are not wholly see-through, in either form (empty: none). Darkening
+    // keeps the alpha, so a darkened picture shows in the same box.
+    PictureRect plain_seen;
+    PictureRect keyed_seen;
 };
 
 class Artwork {

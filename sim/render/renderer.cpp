@@ -64,6 +64,31 @@ void draw_icon(Context& c, const ElementState& s) {
     }
 }
 
+// A turned or scaled picture's matrix (gauge pixel -> picture pixel) with its entries rounded to what the
+// rasteriser's fixed point holds exactly (2^-15 for the turn and scale, 2^-16 for the offset). cairo hands
+// the rasteriser a matrix adjusted to agree with its own at the centre of whatever is being drawn; with
+// exact entries there is nothing to adjust, so a picture drawn in pieces (the live cockpit redraws only
+// where something changed) comes out pixel for pixel as when drawn whole. The rounding moves a pixel at
+// most a few hundredths.
+void exact_matrix(cairo_matrix_t& m) {
+    // Where the picture's origin lands stays put: the offset follows the rounded turn and scale.
+    double ox = 0.0, oy = 0.0;
+    cairo_matrix_t inverse = m;
+    const bool invertible = cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
+    if (invertible) cairo_matrix_transform_point(&inverse, &ox, &oy);
+    auto round_to = [](double v, double unit) { return std::isfinite(v) ? std::nearbyint(v * unit) / unit : 0.0; };
+    m.xx = round_to(m.xx, 32768.0);
+    m.xy = round_to(m.xy, 32768.0);
+    m.yx = round_to(m.yx, 32768.0);
+    m.yy = round_to(m.yy, 32768.0);
+    if (invertible) {
+        m.x0 = -(m.xx * ox + m.xy * oy);
+        m.y0 = -(m.yx * ox + m.yy * oy);
+    }
+    m.x0 = round_to(m.x0, 65536.0);
+    m.y0 = round_to(m.y0, 65536.0);
+}
+
 void draw_needle(Context& c, const ElementState& s) {
     const auto* needle = panel::element_as<const panel::NeedleElement>(s.element);
     const Picture* p = picture(c, s.element->resource);
@@ -72,9 +97,20 @@ void draw_needle(Context& c, const ElementState& s) {
     cairo_save(cr);
     cairo_translate(cr, s.element->position.x, s.element->position.y);
     cairo_rotate(cr, finite(s.value) * kDegrees);
-    cairo_set_source_surface(cr, source_of(c, *p, s.element->image_flags), -needle->pivot.x, -needle->pivot.y);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_paint(cr);
+    cairo_translate(cr, -needle->pivot.x, -needle->pivot.y);
+    // The picture's matrix: the inverse of where it is drawn (device pixels -> picture pixels).
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    if (cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS) {
+        exact_matrix(m);
+        cairo_pattern_t* source = cairo_pattern_create_for_surface(source_of(c, *p, s.element->image_flags));
+        cairo_pattern_set_matrix(source, &m);
+        cairo_pattern_set_filter(source, CAIRO_FILTER_BILINEAR);
+        cairo_set_source(cr, source);
+        cairo_paint(cr);
+        cairo_pattern_destroy(source);
+    }
     cairo_restore(cr);
 }
 
@@ -116,6 +152,7 @@ void draw_sprite(Context& c, const ElementState& s) {
     cairo_matrix_scale(&m, sx, sy);
     cairo_matrix_rotate(&m, -turn * kDegrees);
     cairo_matrix_translate(&m, -sprite->texture_centre.x, -sprite->texture_centre.y);
+    exact_matrix(m);
     cairo_pattern_set_matrix(texture, &m);
     cairo_set_source(cr, texture);
     const double x = s.element->position.x, y = s.element->position.y;
@@ -461,6 +498,15 @@ void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const
     }
 }
 
+namespace {
+
+// The part of a picture drawn with these image flags that is not wholly see-through.
+const PictureRect& seen_part(const Picture& p, std::uint32_t image_flags) {
+    return (image_flags & kImageTransparent) != 0 ? p.keyed_seen : p.plain_seen;
+}
+
+}  // namespace
+
 void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& artwork, std::vector<PixelRect>& out, int band) {
     panel::Element* e = s.element;
     if (!s.drawn || e == nullptr || gauge.module == nullptr) return;
@@ -493,16 +539,21 @@ void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& ar
                 const int frames = std::max(1, icon->frames);
                 id += static_cast<std::uint32_t>(std::clamp(std::trunc(finite(s.value)), 0.0, static_cast<double>(frames - 1)));
             }
-            if (const Picture* p = artwork.find(module, id)) box(e->position.x, e->position.y, e->position.x + p->width, e->position.y + p->height);
+            if (const Picture* p = artwork.find(module, id)) {
+                const PictureRect& o = seen_part(*p, e->image_flags);
+                if (!o.empty()) box(e->position.x + o.x, e->position.y + o.y, e->position.x + o.x + o.width, e->position.y + o.y + o.height);
+            }
             return;
         }
         case panel::ElementKind::Slider: {
             const auto* slider = panel::element_as<const panel::SliderElement>(e);
             const Picture* p = artwork.find(module, e->resource);
             if (p == nullptr) return;
-            const double x = e->position.x + (slider->x_value ? finite(s.value2) * slider->x_scale : 0.0);
-            const double y = e->position.y + (slider->y_value ? finite(s.value) * slider->y_scale : 0.0);
-            box(x, y, x + p->width, y + p->height);
+            const PictureRect& o = seen_part(*p, e->image_flags);
+            if (o.empty()) return;
+            const double x = e->position.x + o.x + (slider->x_value ? finite(s.value2) * slider->x_scale : 0.0);
+            const double y = e->position.y + o.y + (slider->y_value ? finite(s.value) * slider->y_scale : 0.0);
+            box(x, y, x + o.width, y + o.height);
             return;
         }
         case panel::ElementKind::Needle: {
@@ -511,10 +562,14 @@ void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& ar
             const auto* needle = panel::element_as<const panel::NeedleElement>(e);
             const Picture* p = artwork.find(module, e->resource);
             if (p == nullptr) return;
+            // The part of the picture that shows (a needle's picture is mostly see-through around it).
+            const PictureRect& o = seen_part(*p, e->image_flags);
+            if (o.empty()) return;
             const double a = finite(s.value) * kDegrees;
             const double c = std::cos(a), sn = std::sin(a);
             std::array<std::pair<double, double>, 4> q{};
-            const std::array<std::pair<double, double>, 4> corners{{{-1.0, -1.0}, {p->width + 1.0, -1.0}, {p->width + 1.0, p->height + 1.0}, {-1.0, p->height + 1.0}}};
+            const double l = o.x - 1.0, t = o.y - 1.0, r = o.x + o.width + 1.0, b = o.y + o.height + 1.0;
+            const std::array<std::pair<double, double>, 4> corners{{{l, t}, {r, t}, {r, b}, {l, b}}};
             double top = kLimit, bottom = -kLimit;
             for (std::size_t i = 0; i < 4; ++i) {
                 const double px = corners[i].first - needle->pivot.x, py = corners[i].second - needle->pivot.y;
@@ -552,6 +607,41 @@ void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& ar
             const auto* moving = panel::element_as<const panel::MovingImageElement>(e);
             if (const Picture* p = artwork.find(module, e->resource)) window(moving->mask_resource, *p);
             return;
+        }
+    }
+}
+
+void draw_gauge_in(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options,
+                   const std::vector<PixelRect>& boxes, std::vector<PixelRect>& scratch, int band) {
+    if (boxes.empty()) return;
+    // The boxes' extent: an element whose area misses it is not looked at again.
+    int left = boxes.front().x, top = boxes.front().y, right = left, bottom = top;
+    for (const PixelRect& b : boxes) {
+        left = std::min(left, b.x);
+        top = std::min(top, b.y);
+        right = std::max(right, b.x + b.width);
+        bottom = std::max(bottom, b.y + b.height);
+    }
+    Context c{cr, gauge, artwork, nullptr};
+    const double dark = 1.0 - std::clamp(options.ambient, 0.0, 1.0);
+    for (const ElementState& s : gauge.elements) {
+        if (!s.drawn || s.element == nullptr) continue;
+        const bool lit = (s.element->image_flags & (kImageBright | panel::kImageLuminous)) != 0;
+        c.dark = lit ? 0.0 : dark;
+        scratch.clear();
+        element_area(gauge, s, artwork, scratch, band);
+        for (const PixelRect& a : scratch) {
+            if (a.x >= right || a.y >= bottom || a.x + a.width <= left || a.y + a.height <= top) continue;
+            for (const PixelRect& b : boxes) {
+                const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+                const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+                if (x1 <= x0 || y1 <= y0) continue;
+                cairo_save(cr);
+                cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+                cairo_clip(cr);
+                draw_element(c, s);
+                cairo_restore(cr);
+            }
         }
     }
 }
