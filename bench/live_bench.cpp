@@ -80,9 +80,11 @@ void Frame(benchmark::State& state, const char* start, bool wipers) {
     state.counters["bytes"] = static_cast<double>(bytes) / n;
     state.counters["pictures"] = static_cast<double>(pictures) / n;
 }
-BENCHMARK_CAPTURE(Frame, cruise, "cruise", false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Frame, cruise_wipers, "cruise", true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Frame, approach_wipers, "ils_12nm", true)->Unit(benchmark::kMicrosecond);
+// The same frames every run (the flight goes on from frame to frame): 400 ticks, 22 s of flight.
+constexpr int kFrames = 400;
+BENCHMARK_CAPTURE(Frame, cruise, "cruise", false)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK_CAPTURE(Frame, cruise_wipers, "cruise", true)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK_CAPTURE(Frame, approach_wipers, "ils_12nm", true)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 
 // The worst frame: every gauge drawn from scratch and sent whole (a page that connects, the panel's light
 // changing).

@@ -34,6 +34,7 @@ struct Picture {
     // keeps the alpha, so a darkened picture shows in the same box.
     PictureRect plain_seen;
     PictureRect keyed_seen;
+    PictureRect mask_seen;  // the box around the mask's showing pixels (once the mask is made)
 };
 
 class Artwork {
@@ -49,6 +50,8 @@ public:
     const Picture* find(const LoadedModule& module, std::uint32_t id);
     // The picture as a mask, or null.
     cairo_surface_t* mask(const LoadedModule& module, std::uint32_t id);
+    // The box around what the picture as a mask lets show, or null when there is no such picture.
+    const PictureRect* mask_seen(const LoadedModule& module, std::uint32_t id);
     // A picture (plain or keyed) darkened by `dark` (0 .. 1, in hundredths), made once and kept.
     cairo_surface_t* dimmed(const Picture& picture, bool keyed, double dark);
 

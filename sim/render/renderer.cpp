@@ -123,6 +123,24 @@ void draw_slider(Context& c, const ElementState& s) {
     paint_at(c.cr, source_of(c, *p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
 }
 
+// A sprite's matrix, gauge pixel -> texture pixel: t = centre + d + S * R(-turn) * (g - C), made exact.
+cairo_matrix_t sprite_matrix(const panel::SpriteElement* sprite, const ElementState& s, const Picture& p) {
+    const double dx = sprite->x_value ? finite(s.value) * sprite->x_scale : 0.0;
+    const double dy = sprite->y_value ? finite(s.value3) * sprite->y_scale : 0.0;
+    // A rotation from a source token arrives already scaled by the host; a callback's comes as returned.
+    const double turn = sprite->rotation ? finite(s.value2) * sprite->rotation_scale
+                        : sprite->rotation_source != 0 ? finite(s.value2) : 0.0;
+    const double sx = sprite->texture_scale_x != 0.0 ? sprite->texture_scale_x : 1.0;
+    const double sy = sprite->texture_scale_y != 0.0 ? sprite->texture_scale_y : 1.0;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, p.width / 2.0 + dx, p.height / 2.0 + dy);
+    cairo_matrix_scale(&m, sx, sy);
+    cairo_matrix_rotate(&m, -turn * kDegrees);
+    cairo_matrix_translate(&m, -sprite->texture_centre.x, -sprite->texture_centre.y);
+    exact_matrix(m);
+    return m;
+}
+
 void draw_sprite(Context& c, const ElementState& s) {
     // The texture's centre, moved by the x/y values (texture pixels), lands on the texture centre point
     // of the gauge and turns about it; a gauge pixel spans `texture scale` texture pixels. The window is
@@ -133,26 +151,13 @@ void draw_sprite(Context& c, const ElementState& s) {
     const LoadedModule* module = c.gauge.module;
     const std::uint32_t mask_id = sprite->mask_resource != 0 ? sprite->mask_resource : s.element->resource + 1;
     cairo_surface_t* mask = module ? c.artwork.mask(*module, mask_id) : nullptr;
-    const double dx = sprite->x_value ? finite(s.value) * sprite->x_scale : 0.0;
-    const double dy = sprite->y_value ? finite(s.value3) * sprite->y_scale : 0.0;
-    // A rotation from a source token arrives already scaled by the host; a callback's comes as returned.
-    const double turn = sprite->rotation ? finite(s.value2) * sprite->rotation_scale
-                        : sprite->rotation_source != 0 ? finite(s.value2) : 0.0;
-    const double sx = sprite->texture_scale_x != 0.0 ? sprite->texture_scale_x : 1.0;
-    const double sy = sprite->texture_scale_y != 0.0 ? sprite->texture_scale_y : 1.0;
 
     cairo_t* cr = c.cr;
     cairo_save(cr);
     cairo_pattern_t* texture = cairo_pattern_create_for_surface(source_of(c, *p, s.element->image_flags));
     cairo_pattern_set_extend(texture, CAIRO_EXTEND_NONE);
     cairo_pattern_set_filter(texture, CAIRO_FILTER_BILINEAR);
-    // Gauge pixel -> texture pixel: t = centre + d + S * R(-turn) * (g - C).
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, p->width / 2.0 + dx, p->height / 2.0 + dy);
-    cairo_matrix_scale(&m, sx, sy);
-    cairo_matrix_rotate(&m, -turn * kDegrees);
-    cairo_matrix_translate(&m, -sprite->texture_centre.x, -sprite->texture_centre.y);
-    exact_matrix(m);
+    const cairo_matrix_t m = sprite_matrix(sprite, s, *p);
     cairo_pattern_set_matrix(texture, &m);
     cairo_set_source(cr, texture);
     const double x = s.element->position.x, y = s.element->position.y;
@@ -519,11 +524,53 @@ void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& ar
         const double r = std::clamp(std::ceil(x1) + 1, -kLimit, kLimit), b = std::clamp(std::ceil(y1) + 1, -kLimit, kLimit);
         if (r > l && b > t) out.push_back({static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)});
     };
+    // A window onto a picture: where its mask lets it show, or the picture's own size there.
     auto window = [&](std::uint32_t mask_id, const Picture& p) {
-        cairo_surface_t* mask = mask_id != 0 ? artwork.mask(module, mask_id) : nullptr;
-        const double w = mask ? cairo_image_surface_get_width(mask) : p.width;
-        const double h = mask ? cairo_image_surface_get_height(mask) : p.height;
-        box(e->position.x, e->position.y, e->position.x + w, e->position.y + h);
+        if (mask_id != 0) {
+            if (const PictureRect* seen = artwork.mask_seen(module, mask_id)) {
+                if (!seen->empty()) {
+                    const double x = e->position.x + seen->x, y = e->position.y + seen->y;
+                    box(x, y, x + seen->width, y + seen->height);
+                }
+                return;
+            }
+        }
+        box(e->position.x, e->position.y, e->position.x + p.width, e->position.y + p.height);
+    };
+    // A turned picture is a quadrilateral: each band of rows gets the span the quadrilateral reaches inside
+    // it, kept inside [cx0, cx1) x [cy0, cy1).
+    auto bands = [&](const std::array<std::pair<double, double>, 4>& q, double cx0, double cy0, double cx1, double cy1) {
+        double top = kLimit, bottom = -kLimit;
+        for (const auto& [x, y] : q) {
+            if (!(std::isfinite(x) && std::isfinite(y))) return;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        top = std::max(top, cy0 - 1);
+        bottom = std::min(bottom, cy1 + 1);
+        if (!(bottom - top < 1e5)) return;
+        const int rows = std::max(1, band);
+        for (double y0 = std::floor(top); y0 < bottom; y0 += rows) {
+            const double y1 = y0 + rows;
+            double left = kLimit, right = -kLimit;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const auto [ax, ay] = q[i];
+                const auto [bx, by] = q[(i + 1) % 4];
+                // The edge clipped to the band's rows: its x at both ends of what lies inside.
+                const double lo = std::max(y0, std::min(ay, by)), hi = std::min(y1, std::max(ay, by));
+                if (lo > hi) continue;
+                for (const double y : {lo, hi}) {
+                    const double x = ay == by ? ax : ax + (bx - ax) * (y - ay) / (by - ay);
+                    left = std::min(left, ay == by ? std::min(ax, bx) : x);
+                    right = std::max(right, ay == by ? std::max(ax, bx) : x);
+                }
+            }
+            // box() widens by a pixel all round; the window's edges are kept exactly.
+            left = std::max(left, cx0 + 1);
+            right = std::min(right, cx1 - 1);
+            const double band_top = std::max(y0 + 1, cy0 + 1), band_bottom = std::min(y1 - 1, cy1 - 1);
+            if (left <= right && band_top <= band_bottom) box(left, band_top, right, band_bottom);
+        }
     };
     switch (e->kind) {
         case panel::ElementKind::String: {
@@ -570,37 +617,38 @@ void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& ar
             std::array<std::pair<double, double>, 4> q{};
             const double l = o.x - 1.0, t = o.y - 1.0, r = o.x + o.width + 1.0, b = o.y + o.height + 1.0;
             const std::array<std::pair<double, double>, 4> corners{{{l, t}, {r, t}, {r, b}, {l, b}}};
-            double top = kLimit, bottom = -kLimit;
             for (std::size_t i = 0; i < 4; ++i) {
                 const double px = corners[i].first - needle->pivot.x, py = corners[i].second - needle->pivot.y;
                 q[i] = {e->position.x + c * px - sn * py, e->position.y + sn * px + c * py};
-                top = std::min(top, q[i].second);
-                bottom = std::max(bottom, q[i].second);
             }
-            if (!(bottom - top < 1e5)) return;
-            band = std::max(1, band);
-            for (double y0 = std::floor(top); y0 < bottom; y0 += band) {
-                const double y1 = y0 + band;
-                double left = kLimit, right = -kLimit;
-                for (std::size_t i = 0; i < 4; ++i) {
-                    const auto [ax, ay] = q[i];
-                    const auto [bx, by] = q[(i + 1) % 4];
-                    // The edge clipped to the band's rows: its x at both ends of what lies inside.
-                    const double lo = std::max(y0, std::min(ay, by)), hi = std::min(y1, std::max(ay, by));
-                    if (lo > hi) continue;
-                    for (const double y : {lo, hi}) {
-                        const double x = ay == by ? ax : ax + (bx - ax) * (y - ay) / (by - ay);
-                        left = std::min(left, ay == by ? std::min(ax, bx) : x);
-                        right = std::max(right, ay == by ? std::max(ax, bx) : x);
-                    }
-                }
-                if (left <= right) box(left, y0 + 1, right, y1 - 1);
-            }
+            bands(q, -kLimit, -kLimit, kLimit, kLimit);
             return;
         }
         case panel::ElementKind::Sprite: {
+            // The texture's visible part as turned and moved, in bands, inside the window.
             const auto* sprite = panel::element_as<const panel::SpriteElement>(e);
-            if (const Picture* p = artwork.find(module, e->resource)) window(sprite->mask_resource != 0 ? sprite->mask_resource : e->resource + 1, *p);
+            const Picture* p = artwork.find(module, e->resource);
+            if (p == nullptr) return;
+            const std::size_t first = out.size();
+            window(sprite->mask_resource != 0 ? sprite->mask_resource : e->resource + 1, *p);
+            if (out.size() != first + 1) return;
+            const PixelRect w = out.back();
+            out.pop_back();
+            const PictureRect& o = seen_part(*p, e->image_flags);
+            if (o.empty()) return;
+            cairo_matrix_t m = sprite_matrix(sprite, s, *p);
+            if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+                out.push_back(w);
+                return;
+            }
+            const double l = o.x - 1.0, t = o.y - 1.0, r = o.x + o.width + 1.0, b = o.y + o.height + 1.0;
+            const std::array<std::pair<double, double>, 4> corners{{{l, t}, {r, t}, {r, b}, {l, b}}};
+            std::array<std::pair<double, double>, 4> q{};
+            for (std::size_t i = 0; i < 4; ++i) {
+                q[i] = corners[i];
+                cairo_matrix_transform_point(&m, &q[i].first, &q[i].second);
+            }
+            bands(q, w.x, w.y, static_cast<double>(w.x) + w.width, static_cast<double>(w.y) + w.height);
             return;
         }
         case panel::ElementKind::MovingImage: {
