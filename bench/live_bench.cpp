@@ -149,6 +149,8 @@ BENCHMARK(AllGaugesRenderOnly)->Unit(benchmark::kMicrosecond);
 // One tick of the host thread as it runs at 1x (pictures of the gauges that changed, sound, status).
 void CockpitTick(benchmark::State& state) {
     Live live("cruise");
+    // Buffers reach the size they keep within the first ticks after connect; from then on a tick allocates nothing.
+    for (int i = 0; i < 200; ++i) live.cockpit.step();
     const std::size_t before = live.out.bytes;
     const std::uint64_t allocations = qz730::bench::allocations();
     for (auto _ : state) live.cockpit.step();

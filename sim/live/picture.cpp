@@ -266,6 +266,12 @@ GaugeCanvas::Change GaugeCanvas::update(const GaugeInstance& gauge, render::Artw
             if (cr_) cairo_destroy(cr_);
             image_ = render::Image(width, height);
             cr_ = cairo_create(image_.surface());
+            // Room for the largest frame made now (the whole picture damaged at worst), so that no frame
+            // after this one allocates.
+            before_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+            for (auto* v : {&areas_, &damage_, &pieces_, &clamped_, &active_, &changed_}) v->reserve(kMaxDamage + 1);
+            edges_.reserve(2 * kMaxDamage + 2);
+            spans_.reserve(kMaxDamage + 1);
         }
         cairo_save(cr_);
         cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
