@@ -485,7 +485,8 @@ bool Server::Impl::allowed_origin(std::string_view origin) const {
 }
 
 void Server::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    // One thread runs the io_context: no strand is needed, and the plain executor is copied without allocating.
+    acceptor.async_accept(ioc, [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !self->acceptor.is_open()) return;
         } else {
