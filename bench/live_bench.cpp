@@ -253,7 +253,8 @@ void ServedTick(benchmark::State& state) {
     {
         RawPage page(server.port());
         for (int i = 0; i < 100 && server.stats().pages_open == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        for (int i = 0; i < 400; ++i) {
+        // The pooled buffers grow to the sizes they keep while the first frames go out.
+        for (int i = 0; i < 1500; ++i) {
             cockpit->step();
             if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

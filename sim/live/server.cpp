@@ -85,6 +85,77 @@ private:
     std::size_t count_ = 0;
 };
 
+// Memory for the handlers of one socket's operations (a write and the operations it is made of, a read),
+// reused from one operation to the next: the server thread writes a frame's messages without allocating.
+// Used on the server thread only; what does not fit comes from the heap.
+class HandlerMemory {
+public:
+    HandlerMemory() = default;
+    HandlerMemory(const HandlerMemory&) = delete;
+    HandlerMemory& operator=(const HandlerMemory&) = delete;
+    void* allocate(std::size_t size) {
+        if (size <= kBlockSize) {
+            for (std::size_t i = 0; i < kBlocks; ++i) {
+                if (!used_[i]) {
+                    used_[i] = true;
+                    return blocks_[i].bytes;
+                }
+            }
+        }
+        return ::operator new(size);
+    }
+    void deallocate(void* p) {
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            if (p == blocks_[i].bytes) {
+                used_[i] = false;
+                return;
+            }
+        }
+        ::operator delete(p);
+    }
+
+private:
+    static constexpr std::size_t kBlocks = 8;
+    static constexpr std::size_t kBlockSize = 4096;
+    struct Block {
+        alignas(std::max_align_t) unsigned char bytes[kBlockSize];
+    };
+    std::array<Block, kBlocks> blocks_{};
+    std::array<bool, kBlocks> used_{};
+};
+
+template <typename T>
+struct HandlerAllocator {
+    using value_type = T;
+    HandlerMemory* memory;
+    explicit HandlerAllocator(HandlerMemory* m) noexcept : memory(m) {}
+    template <typename U>
+    HandlerAllocator(const HandlerAllocator<U>& other) noexcept : memory(other.memory) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(memory->allocate(sizeof(T) * n)); }
+    void deallocate(T* p, std::size_t) { memory->deallocate(p); }
+    template <typename U>
+    bool operator==(const HandlerAllocator<U>& other) const noexcept { return memory == other.memory; }
+    template <typename U>
+    bool operator!=(const HandlerAllocator<U>& other) const noexcept { return memory != other.memory; }
+};
+
+// A completion handler whose operations take their memory from a HandlerMemory.
+template <typename Handler>
+struct WithMemory {
+    using allocator_type = HandlerAllocator<Handler>;
+    HandlerMemory* memory;
+    Handler handler;
+    allocator_type get_allocator() const noexcept { return allocator_type(memory); }
+    template <typename... Args>
+    void operator()(Args&&... args) {
+        handler(std::forward<Args>(args)...);
+    }
+};
+template <typename Handler>
+WithMemory<std::decay_t<Handler>> with_memory(HandlerMemory& memory, Handler&& handler) {
+    return {&memory, std::forward<Handler>(handler)};
+}
+
 // What the host thread asks of the server thread.
 struct HandedOver {
     enum class Op { Broadcast, SendTo, SetState, ClearState };
@@ -178,6 +249,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     std::atomic<int> wake_fd{-1};
     net::posix::stream_descriptor wake{ioc};
     std::uint64_t wake_count = 0;  // what the eventfd read into
+    HandlerMemory wake_memory;
 
     void hand_over(HandedOver item);
     void wait_for_hand_over();
@@ -267,7 +339,7 @@ public:
 
 private:
     void read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+        ws_.async_read(buffer_, with_memory(read_memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); }));
     }
 
     void on_read(beast::error_code ec) {
@@ -327,7 +399,7 @@ private:
         writing_ = true;
         const Outgoing& m = queue_.front();
         ws_.text(m.kind == Outgoing::Kind::Text);
-        ws_.async_write(net::buffer(*m.data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        ws_.async_write(net::buffer(*m.data), with_memory(write_memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->writing_ = false;
             if (ec || self->queue_.empty()) return;
             const Outgoing& done = self->queue_.front();
@@ -335,7 +407,7 @@ private:
             if (done.kind == Outgoing::Kind::Audio) --self->audio_queued_;
             self->queue_.pop_front();
             if (!self->queue_.empty() && !self->closing_) self->write();
-        });
+        }));
     }
 
     std::shared_ptr<Server::Impl> server_;
@@ -343,6 +415,8 @@ private:
     beast::flat_buffer buffer_;
     std::uint64_t id_;
     Ring<Outgoing, kPageQueue> queue_;
+    HandlerMemory read_memory_;
+    HandlerMemory write_memory_;
     std::size_t queued_bytes_ = 0;
     std::size_t audio_queued_ = 0;
     bool writing_ = false;
@@ -609,11 +683,11 @@ void Server::Impl::hand_over(HandedOver item) {
 }
 
 void Server::Impl::wait_for_hand_over() {
-    wake.async_read_some(net::buffer(&wake_count, sizeof wake_count), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    wake.async_read_some(net::buffer(&wake_count, sizeof wake_count), with_memory(wake_memory, [self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec) return;  // closed: the server stops
         self->take_handed_over();
         self->wait_for_hand_over();
-    });
+    }));
 }
 
 void Server::Impl::take_handed_over() {
