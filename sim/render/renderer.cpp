@@ -71,6 +71,7 @@ void draw_icon(Context& c, const ElementState& s) {
 // where something changed) comes out pixel for pixel as when drawn whole. The rounding moves a pixel at
 // most a few hundredths.
 void exact_matrix(cairo_matrix_t& m) {
+    const cairo_matrix_t given = m;
     // Where the picture's origin lands stays put: the offset follows the rounded turn and scale.
     double ox = 0.0, oy = 0.0;
     cairo_matrix_t inverse = m;
@@ -87,6 +88,10 @@ void exact_matrix(cairo_matrix_t& m) {
     }
     m.x0 = round_to(m.x0, 65536.0);
     m.y0 = round_to(m.y0, 65536.0);
+    // A scale too small to survive the rounding keeps the matrix as given (cairo refuses one it cannot
+    // invert, and a drawing given one stops drawing altogether).
+    cairo_matrix_t check = m;
+    if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) m = given;
 }
 
 void draw_needle(Context& c, const ElementState& s) {
