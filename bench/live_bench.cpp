@@ -47,7 +47,7 @@ struct Live {
     qz730::bench::OwnWorkingFolder scratch{"qz730-live-bench"};
     CountingOutbox out;
     sim::live::Cockpit cockpit;
-    explicit Live(const char* start, bool wipers = false)
+    explicit Live(const char* start, bool wipers = false, bool turning = false)
         : cockpit([&] {
               sim::live::CockpitOptions o;
               o.module_dirs = {QZ730_MODULE_DIR};
@@ -66,14 +66,20 @@ struct Live {
                 cockpit.receive(1, "release wiperswitch#1");
             }
         }
+        if (turning) {
+            // The autopilot off and the yoke turned: the aircraft banks and turns, both HSIs' cards turn
+            // every frame.
+            cockpit.receive(1, "set ap_master 0");
+            cockpit.receive(1, "set yoke_x 0.3");
+        }
         for (int i = 0; i < 40; ++i) cockpit.step();
     }
 };
 
 // One frame of pictures as the cockpit sends them: after a tick of the host (not timed), what changed is
 // drawn and encoded.
-void Frame(benchmark::State& state, const char* start, bool wipers) {
-    Live live(start, wipers);
+void Frame(benchmark::State& state, const char* start, bool wipers, bool turning = false) {
+    Live live(start, wipers, turning);
     sim::Host& host = *live.cockpit.host();
     std::size_t bytes = 0, pictures = 0;
     for (auto _ : state) {
@@ -92,6 +98,7 @@ void Frame(benchmark::State& state, const char* start, bool wipers) {
 // The same frames every run (the flight goes on from frame to frame): 400 ticks, 22 s of flight.
 constexpr int kFrames = 400;
 BENCHMARK_CAPTURE(Frame, cruise, "cruise", false)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK_CAPTURE(Frame, cruise_turning, "cruise", false, true)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 BENCHMARK_CAPTURE(Frame, cruise_wipers, "cruise", true)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 BENCHMARK_CAPTURE(Frame, approach_wipers, "ils_12nm", true)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 

@@ -535,14 +535,14 @@ TEST_F(CockpitTest, ChangedRectanglesRebuildWhatTheRendererDraws) {
     }
 }
 
-// In cruise with the host autopilot turning the aircraft onto a new heading, the HSIs' cards, course
-// pointers and deviation bars turn a little every frame and are drawn again in pieces: the page's
-// picture stays the renderer's, checked as it goes.
+// In cruise, the autopilot off and the yoke turned, the aircraft turns: the HSIs' cards, course pointers
+// and deviation bars turn a little every frame and are drawn again in pieces. The page's picture stays
+// the renderer's, checked as it goes.
 TEST_F(CockpitTest, TurnedPicturesDrawnInPiecesStayTheRenderersAsTheyTurn) {
     cockpit->receive(1, "start cruise");
     steps(2);
-    cockpit->receive(1, "set hdg_hold 1");
-    cockpit->receive(1, "set heading_bug 200");
+    cockpit->receive(1, "set ap_master 0");
+    cockpit->receive(1, "set yoke_x 0.3");
     PageModel page;
     std::size_t seen = 0, patches = 0;
     auto take = [&] {
@@ -565,7 +565,7 @@ TEST_F(CockpitTest, TurnedPicturesDrawnInPiecesStayTheRenderersAsTheyTurn) {
             EXPECT_TRUE(got.rgba == expected) << label << " after " << 15 * (round + 1) << " steps";
         }
     }
-    EXPECT_GE(patches, 30u);  // the cards turned: patches, not whole pictures
+    EXPECT_GE(patches, 100u);  // both cards turned every frame: patches, not whole pictures
 }
 
 // The INS data file's waypoint latitudes (degrees), 0 the crew's position.
