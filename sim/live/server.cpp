@@ -667,6 +667,8 @@ std::string Server::url() const {
 }
 
 void Server::Impl::hand_over(HandedOver item) {
+    // A message the pool had no buffer for carries nothing: the pages would skip it.
+    if (item.op != HandedOver::Op::ClearState && !item.message.data) return;
     bool wake_now = false;
     {
         std::lock_guard<std::mutex> lock(handed_mutex);
