@@ -6,7 +6,15 @@
 // time over 55 ms is the share of one core.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "bench/allocation_count.h"
 #include "bench/work_folder.h"
@@ -14,6 +22,7 @@
 #include "sim/live/cockpit.h"
 #include "sim/live/outbox.h"
 #include "sim/live/picture.h"
+#include "sim/live/server.h"
 #include "sim/render/renderer.h"
 #include "sim/testing/fixture.h"
 
@@ -38,7 +47,7 @@ struct Live {
     qz730::bench::OwnWorkingFolder scratch{"qz730-live-bench"};
     CountingOutbox out;
     sim::live::Cockpit cockpit;
-    explicit Live(const char* start, bool wipers = false)
+    explicit Live(const char* start, bool wipers = false, bool turning = false)
         : cockpit([&] {
               sim::live::CockpitOptions o;
               o.module_dirs = {QZ730_MODULE_DIR};
@@ -57,14 +66,20 @@ struct Live {
                 cockpit.receive(1, "release wiperswitch#1");
             }
         }
+        if (turning) {
+            // The autopilot off and the yoke turned: the aircraft banks and turns, both HSIs' cards turn
+            // every frame.
+            cockpit.receive(1, "set ap_master 0");
+            cockpit.receive(1, "set yoke_x 0.3");
+        }
         for (int i = 0; i < 40; ++i) cockpit.step();
     }
 };
 
 // One frame of pictures as the cockpit sends them: after a tick of the host (not timed), what changed is
 // drawn and encoded.
-void Frame(benchmark::State& state, const char* start, bool wipers) {
-    Live live(start, wipers);
+void Frame(benchmark::State& state, const char* start, bool wipers, bool turning = false) {
+    Live live(start, wipers, turning);
     sim::Host& host = *live.cockpit.host();
     std::size_t bytes = 0, pictures = 0;
     for (auto _ : state) {
@@ -80,9 +95,12 @@ void Frame(benchmark::State& state, const char* start, bool wipers) {
     state.counters["bytes"] = static_cast<double>(bytes) / n;
     state.counters["pictures"] = static_cast<double>(pictures) / n;
 }
-BENCHMARK_CAPTURE(Frame, cruise, "cruise", false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Frame, cruise_wipers, "cruise", true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Frame, approach_wipers, "ils_12nm", true)->Unit(benchmark::kMicrosecond);
+// The same frames every run (the flight goes on from frame to frame): 400 ticks, 22 s of flight.
+constexpr int kFrames = 400;
+BENCHMARK_CAPTURE(Frame, cruise, "cruise", false)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK_CAPTURE(Frame, cruise_turning, "cruise", false, true)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK_CAPTURE(Frame, cruise_wipers, "cruise", true)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
+BENCHMARK_CAPTURE(Frame, approach_wipers, "ils_12nm", true)->Unit(benchmark::kMicrosecond)->Iterations(kFrames);
 
 // The worst frame: every gauge drawn from scratch and sent whole (a page that connects, the panel's light
 // changing).
@@ -147,6 +165,8 @@ BENCHMARK(AllGaugesRenderOnly)->Unit(benchmark::kMicrosecond);
 // One tick of the host thread as it runs at 1x (pictures of the gauges that changed, sound, status).
 void CockpitTick(benchmark::State& state) {
     Live live("cruise");
+    // Buffers reach the size they keep within the first ticks after connect; from then on a tick allocates nothing.
+    for (int i = 0; i < 200; ++i) live.cockpit.step();
     const std::size_t before = live.out.bytes;
     const std::uint64_t allocations = qz730::bench::allocations();
     for (auto _ : state) live.cockpit.step();
@@ -177,6 +197,88 @@ void PicturesAlone(benchmark::State& state) {
     state.counters["allocations_per_frame"] = static_cast<double>(n) / static_cast<double>(state.iterations());
 }
 BENCHMARK(PicturesAlone)->Unit(benchmark::kMicrosecond);
+
+// A page on a raw socket: the WebSocket handshake, then whatever comes is read and thrown away, so that
+// its own thread allocates nothing while the count runs.
+class RawPage {
+public:
+    explicit RawPage(std::uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        const std::string own = "127.0.0.1:" + std::to_string(port);
+        const std::string request = "GET /ws HTTP/1.1\r\nHost: " + own + "\r\nOrigin: http://" + own +
+                                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        if (::send(fd_, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return;
+        reader_ = std::thread([this] {
+            static char buffer[1 << 16];
+            for (;;) {
+                const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received_ += static_cast<std::size_t>(n);
+            }
+        });
+    }
+    ~RawPage() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (reader_.joinable()) reader_.join();
+        ::close(fd_);
+    }
+    std::size_t received() const { return received_.load(); }
+
+private:
+    int fd_ = -1;
+    std::thread reader_;
+    std::atomic<std::size_t> received_{0};
+};
+
+// One tick of the cockpit as the program runs it: the real server on its own thread, one page connected
+// reading everything, the host thread handing over pictures, sounds and status. The count is of every
+// thread's allocations (host, server, page) once the buffers have grown to what they keep.
+void ServedTick(benchmark::State& state) {
+    qz730::bench::OwnWorkingFolder scratch{"qz730-live-bench-served"};
+    std::unique_ptr<sim::live::Cockpit> cockpit;
+    sim::live::ServerOptions so;
+    so.port = 0;
+    sim::live::ServerCallbacks cb;
+    cb.message = [&](std::uint64_t page, std::string_view text) { cockpit->receive(page, text); };
+    cb.opened = [&](std::uint64_t page) { cockpit->page_opened(page); };
+    cb.closed = [&](std::uint64_t page) { cockpit->page_closed(page); };
+    sim::live::Server server(so, cb);
+    sim::live::CockpitOptions o;
+    o.module_dirs = {QZ730_MODULE_DIR};
+    o.start = "cruise";
+    o.paced = false;
+    cockpit = std::make_unique<sim::live::Cockpit>(o, server);
+    cockpit->begin();
+    server.start();
+    std::size_t received = 0;
+    {
+        RawPage page(server.port());
+        for (int i = 0; i < 100 && server.stats().pages_open == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The pooled buffers grow to the sizes they keep while the first frames go out.
+        for (int i = 0; i < 1500; ++i) {
+            cockpit->step();
+            if (i % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::size_t before = page.received();
+        const std::uint64_t allocations = qz730::bench::allocations();
+        for (auto _ : state) cockpit->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server writes out what the ticks sent
+        state.counters["allocations_per_tick"] = static_cast<double>(qz730::bench::allocations() - allocations) / static_cast<double>(state.iterations());
+        received = page.received() - before;
+        state.counters["page_bytes_per_tick"] = static_cast<double>(received) / static_cast<double>(state.iterations());
+        state.counters["pages"] = static_cast<double>(server.stats().pages_open);
+    }
+    cockpit.reset();
+    server.stop();
+}
+BENCHMARK(ServedTick)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "qz730sys/resources/art_draw.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -99,7 +100,14 @@ void stroke_glyph(cairo_t* cr, char c, double x, double y, double s) {
     }
     const Glyph* g = find_glyph(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     if (g == nullptr) return;
-    const std::string strokes = g->strokes;
+    // Read in place (a frame's text draws without allocating).
+    const std::string_view strokes = g->strokes;
+    auto number = [&](std::size_t at, std::size_t* used) {
+        double v = 0.0;
+        const auto [end, error] = std::from_chars(strokes.data() + at, strokes.data() + strokes.size(), v);
+        *used = error == std::errc() ? static_cast<std::size_t>(end - (strokes.data() + at)) : strokes.size() - at;
+        return v;
+    };
     std::size_t i = 0;
     bool first = true;
     while (i < strokes.size()) {
@@ -114,9 +122,10 @@ void stroke_glyph(cairo_t* cr, char c, double x, double y, double s) {
             continue;
         }
         std::size_t used = 0;
-        const double gx = std::stod(strokes.substr(i), &used);
+        const double gx = number(i, &used);
         i += used + 1;  // the comma
-        const double gy = std::stod(strokes.substr(i), &used);
+        if (i >= strokes.size()) break;
+        const double gy = number(i, &used);
         i += used;
         if (first) cairo_move_to(cr, x + gx * s, y + gy * s);
         else cairo_line_to(cr, x + gx * s, y + gy * s);

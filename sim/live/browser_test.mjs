@@ -1,7 +1,8 @@
 // The live cockpit in headless Chromium, driven through the DevTools protocol with a small client of our
 // own (Node's WebSocket): the mode selector to ALIGN, a position and a waypoint keyed on the CDU (its
-// digits change in the picture), the wipers switched on (sound messages arrive), pause (simulated time
-// stops), and a screenshot of the page.
+// digits change in the picture), a flight plan of our own chosen and "Import plan" pressed (the INS takes
+// it: the reply, and the data file saved at the end), the wipers switched on (sound messages arrive),
+// pause (simulated time stops), and a screenshot of the page.
 //
 //   node --experimental-websocket browser_test.mjs QZ730SIM MODULE_DIR WORK_DIR [SCREENSHOT.png]
 //
@@ -164,6 +165,22 @@ async function main() {
   if (wpt_after === wpt_before) fail('the CDU picture did not change when the waypoint was keyed');
   console.log('CDU: position and waypoint keyed, the digits changed');
 
+  // A flight plan of our own, a text list, chosen in the page's file field and imported from point 1:
+  // waypoints 1 to 3 become ALPHA, BRAVO and CHARL.
+  const plan_file = path.join(work, 'route.txt');
+  fs.writeFileSync(plan_file, '# the browser test\'s route\nKSEA 47.45 -122.30\nALPHA 47.60 -122.10\nBRAVO 47.80 -121.90\nCHARL 48.00 -121.70\n');
+  const { root } = await page('DOM.getDocument', { depth: 0 });
+  const { nodeId } = await page('DOM.querySelector', { nodeId: root.nodeId, selector: '#plan-file' });
+  await page('DOM.setFileInputFiles', { nodeId, files: [plan_file] });
+  await evaluate(`document.getElementById('plan-from').value = '1'`);
+  const plans_before = await evaluate(`cockpit.plans.length`);
+  await evaluate(`document.getElementById('plan').click()`);
+  await waitFor(`cockpit.plans.length > ${plans_before}`, 'the answer to the plan import');
+  const plan_reply = await evaluate(`cockpit.plans[cockpit.plans.length - 1]`);
+  if (!plan_reply.ok) fail(`the plan was refused: ${plan_reply.message}`);
+  if (plan_reply.name !== 'route.txt') fail(`the plan's answer names ${plan_reply.name}`);
+  console.log(`plan: route.txt imported (${plan_reply.message.split('\n').length} lines of table)`);
+
   // The wipers: the switch one step faster; the wiper's sound starts.
   const sounds_before = await evaluate(`cockpit.soundEvents.length`);
   await click('wiperswitch#1', 94, 57);
@@ -220,7 +237,12 @@ async function main() {
   if (code !== 0) fail(`qz730sim --live ended with status ${code}`);
   const ins = fs.readFileSync(path.join(work, 'qz730data.ins'), 'utf8');
   if (!ins.length) fail('the INS file was not saved');
-  console.log('closed: the INS file is saved');
+  // The imported waypoints are in it: BRAVO's and CHARL's latitudes.
+  const numbers = ins.split(/\s+/).map(Number);
+  for (const lat of [47.8, 48.0]) {
+    if (!numbers.some((v) => Math.abs(v - lat) < 1e-6)) fail(`the saved INS file has no waypoint at latitude ${lat}: ${ins.slice(0, 300)}`);
+  }
+  console.log('closed: the INS file is saved, with the imported plan');
 }
 
 main().then(() => {

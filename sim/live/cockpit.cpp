@@ -43,6 +43,11 @@ constexpr std::uint32_t kFsuipcSlew = 0x05DC;
 // Pictures go out at most this often whatever the speed (frames are drawn at every tick all the same).
 constexpr auto kPicturePeriod = std::chrono::milliseconds(50);
 constexpr int kStatusEveryTicks = 2;
+// The host autopilot's holds the status strip names, and their names there.
+constexpr std::array<std::pair<const char*, const char*>, 8> kHolds{{
+    {"AUTOPILOT MASTER", "AP"}, {"AUTOPILOT HEADING LOCK", "HDG"}, {"AUTOPILOT NAV1 LOCK", "NAV"},
+    {"AUTOPILOT APPROACH HOLD", "APR"}, {"AUTOPILOT GLIDESLOPE HOLD", "GS"}, {"AUTOPILOT ALTITUDE LOCK", "ALT"},
+    {"AUTOPILOT WING LEVELER", "WLV"}, {"AUTOPILOT AIRSPEED HOLD", "SPD"}}};
 
 std::string number(double v, int decimals = 2) {
     if (!std::isfinite(v)) return "null";
@@ -119,6 +124,15 @@ struct Cockpit::State {
     std::vector<platform::audio::BufferInfo> sounds;
     std::vector<platform::audio::BufferInfo> sounds_now;
     bool map_due = false;  // the map goes out again after the scenario's lines ran
+    // What the status strip reads every other tick, resolved once per host: the aircraft's variables
+    // through kept handles (no lookup by name, no calculator code compiled), in the order the strip
+    // writes them.
+    struct Reads {
+        Aircraft::Handle ias, altitude, radio_height, heading, vertical_speed, latitude, longitude;
+        std::array<Aircraft::Handle, 8> holds;
+        std::array<Aircraft::Handle, std::tuple_size_v<std::decay_t<decltype(controls())>>> control_reads;  // "A:" reads
+    };
+    Reads reads;
     std::string audio;  // the mix since the last tick
     std::uint32_t audio_rate = 22050;
     std::string scratch;
@@ -137,7 +151,10 @@ void audio_tap(const std::uint8_t* frames, std::size_t count, std::uint32_t rate
 }  // namespace
 
 Cockpit::Cockpit(CockpitOptions options, Outbox& out)
-    : options_(std::move(options)), server_(out), state_(std::make_unique<State>()) {}
+    : options_(std::move(options)), server_(out), state_(std::make_unique<State>()) {
+    queue_.reserve(kQueueLimit);
+    work_.reserve(kQueueLimit);
+}
 
 Cockpit::~Cockpit() { end(); }
 
@@ -255,24 +272,27 @@ std::string gauges_message(Host& host, render::Artwork& artwork) {
     return m;
 }
 
-double read_control(Host& host, const Control& c) {
+// A control's "A:NAME[:INDEX]|UNIT" read, as the calculator reads "(A:NAME:INDEX, UNIT)".
+Aircraft::Handle resolve_read(Aircraft& aircraft, std::string_view read) {
+    if (read.substr(0, 2) != "A:") return {};
+    read.remove_prefix(2);
+    const std::size_t bar = read.find('|');
+    const std::string_view unit = bar == std::string_view::npos ? std::string_view("number") : read.substr(bar + 1);
+    std::string_view name = read.substr(0, bar);
+    int index = 0;
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) {
+        index = std::atoi(std::string(name.substr(colon + 1)).c_str());
+        name = name.substr(0, colon);
+    }
+    return aircraft.resolve(name, index, unit);
+}
+
+double read_control(Host& host, const Cockpit::State& s, const Control& c) {
     const std::string_view read = c.read;
     if (read == "yoke_x") return aircraft::host_aircraft(host).yoke().x;
     if (read == "yoke_y") return aircraft::host_aircraft(host).yoke().y;
     if (read.substr(0, 2) == "L:") return host.lvar(read.substr(2));
-    // "A:NAME|UNIT" through the calculator (not logged: only the modules' calls are), its code made once.
-    static const std::array<std::string, std::tuple_size_v<std::decay_t<decltype(controls())>>> codes = [] {
-        std::array<std::string, std::tuple_size_v<std::decay_t<decltype(controls())>>> out;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const std::string_view text = controls()[i].read;
-            const std::size_t bar = text.find('|');
-            out[i] = "(" + std::string(text.substr(0, bar)) + ", " +
-                     (bar == std::string_view::npos ? std::string("number") : std::string(text.substr(bar + 1))) + ")";
-        }
-        return out;
-    }();
-    const CalcResult r = host.execute(codes[static_cast<std::size_t>(&c - controls().data())]);
-    const double v = r.ok && !r.top.is_text ? r.top.number : 0.0;
+    const double v = host.aircraft().get(s.reads.control_reads[static_cast<std::size_t>(&c - controls().data())]);
     // The receivers keep their frequency as a code of hundredths of a megahertz.
     return c.action == ControlAction::NavFrequency ? v / 100.0 : v;
 }
@@ -396,6 +416,19 @@ void Cockpit::begin() {
         const int start = find_start(options_.start);
         if (start < 0) throw std::runtime_error("no starting point " + options_.start);
         s.runner->run_text(starts()[static_cast<std::size_t>(start)].script, std::string("start:") + options_.start);
+    }
+    {
+        Aircraft& a = s.host->aircraft();
+        State::Reads& r = s.reads;
+        r.ias = a.resolve("AIRSPEED INDICATED", 0, "knots");
+        r.altitude = a.resolve("INDICATED ALTITUDE", 0, "feet");
+        r.radio_height = a.resolve("PLANE ALT ABOVE GROUND", 0, "feet");
+        r.heading = a.resolve("PLANE HEADING DEGREES MAGNETIC", 0, "degrees");
+        r.vertical_speed = a.resolve("VERTICAL SPEED", 0, "feet per minute");
+        r.latitude = a.resolve("PLANE LATITUDE", 0, "degrees");
+        r.longitude = a.resolve("PLANE LONGITUDE", 0, "degrees");
+        for (std::size_t i = 0; i < kHolds.size(); ++i) r.holds[i] = a.resolve(kHolds[i].first, 0, "bool");
+        for (std::size_t i = 0; i < controls().size(); ++i) r.control_reads[i] = resolve_read(a, controls()[i].read);
     }
     s.run_left_ms = 0;
     s.time_of_day = 1;
@@ -568,7 +601,8 @@ void Cockpit::advance(bool tick) {
     };
 
     // ---- the pages' messages
-    std::deque<Queued> work;
+    std::vector<Queued>& work = work_;
+    work.clear();
     std::vector<std::uint64_t> gone;
     std::vector<std::uint64_t> came;
     {
@@ -714,7 +748,7 @@ void Cockpit::advance(bool tick) {
                         host.execute(code);
                         break;
                     case ControlAction::Toggle:
-                        if ((read_control(host, c) != 0.0) != (v != 0.0)) {
+                        if ((read_control(host, s, c) != 0.0) != (v != 0.0)) {
                             std::snprintf(code, sizeof code, "1 (>K:%s)", c.target);
                             host.execute(code);
                         }
@@ -737,8 +771,8 @@ void Cockpit::advance(bool tick) {
                     case ControlAction::NavCourse: {
                         const Control& f = controls()[static_cast<std::size_t>(find_control(c.index == 1 ? "nav1_freq" : "nav2_freq"))];
                         const Control& o = controls()[static_cast<std::size_t>(find_control(c.index == 1 ? "nav1_course" : "nav2_course"))];
-                        const double mhz = c.action == ControlAction::NavFrequency ? std::round(v * 20.0) / 20.0 : read_control(host, f);
-                        const double course = c.action == ControlAction::NavCourse ? v : read_control(host, o);
+                        const double mhz = c.action == ControlAction::NavFrequency ? std::round(v * 20.0) / 20.0 : read_control(host, s, f);
+                        const double course = c.action == ControlAction::NavCourse ? v : read_control(host, s, o);
                         char line[96];
                         std::snprintf(line, sizeof line, "tune %d %.2f %.0f", c.index, mhz < 108.0 ? 108.0 : mhz, course);
                         try {
@@ -922,7 +956,7 @@ void Cockpit::advance(bool tick) {
         out.data = Message::acquire();
         if (!out.data) return;
         Aircraft& a = host.aircraft();
-        auto av = [&](const char* name, const char* unit) { return a.get(name, 0, unit); };
+        const State::Reads& rd = s.reads;
         auto lv = [&](const char* name) { return static_cast<int>(host.lvar(name)); };
         bool gpws_light = false;
         for (const auto& g : host.gauges()) {
@@ -946,23 +980,20 @@ void Cockpit::advance(bool tick) {
         m += s.slewing ? "true" : "false";
         m += R"(,"rate":)";
         put(m, s.rate);
-        field("ias", av("AIRSPEED INDICATED", "knots"), 1);
-        field("altitude", av("INDICATED ALTITUDE", "feet"), 0);
-        field("radio_height", av("PLANE ALT ABOVE GROUND", "feet"), 0);
-        field("heading", av("PLANE HEADING DEGREES MAGNETIC", "degrees"), 0);
-        field("vertical_speed", av("VERTICAL SPEED", "feet per minute"), 0);
-        field("latitude", av("PLANE LATITUDE", "degrees"), 6);
-        field("longitude", av("PLANE LONGITUDE", "degrees"), 6);
+        field("ias", a.get(rd.ias), 1);
+        field("altitude", a.get(rd.altitude), 0);
+        field("radio_height", a.get(rd.radio_height), 0);
+        field("heading", a.get(rd.heading), 0);
+        field("vertical_speed", a.get(rd.vertical_speed), 0);
+        field("latitude", a.get(rd.latitude), 6);
+        field("longitude", a.get(rd.longitude), 6);
         m += R"(,"gpws":)";
         m += gpws_light ? "true" : "false";
         m += R"(,"holds":[)";
         bool first = true;
-        const std::pair<const char*, const char*> holds[] = {
-            {"AUTOPILOT MASTER", "AP"}, {"AUTOPILOT HEADING LOCK", "HDG"}, {"AUTOPILOT NAV1 LOCK", "NAV"},
-            {"AUTOPILOT APPROACH HOLD", "APR"}, {"AUTOPILOT GLIDESLOPE HOLD", "GS"}, {"AUTOPILOT ALTITUDE LOCK", "ALT"},
-            {"AUTOPILOT WING LEVELER", "WLV"}, {"AUTOPILOT AIRSPEED HOLD", "SPD"}};
-        for (const auto& [var, name] : holds) {
-            if (a.get(var, 0, "bool") == 0.0) continue;
+        for (std::size_t i = 0; i < kHolds.size(); ++i) {
+            if (a.get(rd.holds[i]) == 0.0) continue;
+            const char* name = kHolds[i].second;
             if (!first) m += ',';
             first = false;
             m += '"';
@@ -984,7 +1015,7 @@ void Cockpit::advance(bool tick) {
             m += '"';
             m += c.name;
             m += "\":";
-            put(m, read_control(host, c), c.step < 1.0 ? 2 : 0);
+            put(m, read_control(host, s, c), c.step < 1.0 ? 2 : 0);
         }
         m += "}";
         m += R"(,"scenario":)";

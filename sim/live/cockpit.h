@@ -7,7 +7,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -95,7 +94,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     void refuse(std::uint64_t page, const std::string& why, std::string_view text);
-    std::deque<Queued> queue_;
+    // The pages' messages for the host thread, and those it is working through: both hold kQueueLimit
+    // from the start and are swapped, so that handing messages over allocates nothing.
+    std::vector<Queued> queue_;
+    std::vector<Queued> work_;
     bool plan_waiting_ = false;  // one plan at a time waits for the host thread
     std::vector<std::uint64_t> closed_pages_;
     std::vector<std::uint64_t> opened_pages_;

@@ -535,6 +535,39 @@ TEST_F(CockpitTest, ChangedRectanglesRebuildWhatTheRendererDraws) {
     }
 }
 
+// In cruise, the autopilot off and the yoke turned, the aircraft turns: the HSIs' cards, course pointers
+// and deviation bars turn a little every frame and are drawn again in pieces. The page's picture stays
+// the renderer's, checked as it goes.
+TEST_F(CockpitTest, TurnedPicturesDrawnInPiecesStayTheRenderersAsTheyTurn) {
+    cockpit->receive(1, "start cruise");
+    steps(2);
+    cockpit->receive(1, "set ap_master 0");
+    cockpit->receive(1, "set yoke_x 0.3");
+    PageModel page;
+    std::size_t seen = 0, patches = 0;
+    auto take = [&] {
+        for (; seen < out.all.size(); ++seen) {
+            const Outgoing& m = out.all[seen];
+            if (m.kind != Outgoing::Kind::Picture) continue;
+            patches += !m.whole;
+            ASSERT_TRUE(page.apply(*m.data)) << m.key;
+        }
+    };
+    for (int round = 0; round < 4; ++round) {
+        steps(15);
+        take();
+        Host& host = *cockpit->host();
+        for (const char* label : {"hsi#1", "hsi#2"}) {
+            int w = 0, h = 0;
+            const auto expected = drawn_afresh(host, label, &w, &h);
+            const auto& got = page.gauges[label];
+            ASSERT_EQ(got.width, w) << label;
+            EXPECT_TRUE(got.rgba == expected) << label << " after " << 15 * (round + 1) << " steps";
+        }
+    }
+    EXPECT_GE(patches, 100u);  // both cards turned every frame: patches, not whole pictures
+}
+
 // The INS data file's waypoint latitudes (degrees), 0 the crew's position.
 std::vector<double> ins_latitudes(const std::filesystem::path& file) {
     std::ifstream in(file);

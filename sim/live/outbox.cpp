@@ -10,6 +10,9 @@ namespace {
 // A buffer that carried a message larger than this gives its memory back (whole pictures, sent at connect):
 // the pool keeps what a frame needs, not what the largest message ever took.
 constexpr std::size_t kKeptCapacity = 256 * 1024;
+// A buffer taken for the first time gets room for a frame's usual message at once (patches of a few
+// gauges, a status strip): it then seldom grows again.
+constexpr std::size_t kFirstCapacity = 32 * 1024;
 
 struct Pool {
     std::array<Message::Slot, Message::kPoolSize> slots;
@@ -43,6 +46,7 @@ Message Message::acquire() {
     }
     s->next_free = nullptr;
     s->bytes.clear();
+    if (s->bytes.capacity() < kFirstCapacity) s->bytes.reserve(kFirstCapacity);
     s->refs.store(1, std::memory_order_relaxed);
     return Message(s);
 }

@@ -185,6 +185,68 @@ render::PixelRect clamp_to(const render::PixelRect& r, int width, int height) {
 
 }  // namespace
 
+// The rectangles' union as rectangles that do not overlap, clamped to the picture: the rows are cut into
+// slabs where a rectangle starts or ends, each slab's spans are merged, and a slab whose spans are those of
+// the slab just above it extends that one's boxes. More than kMaxDamage boxes become the box around them.
+void GaugeCanvas::disjoint_boxes(const std::vector<render::PixelRect>& rects, int width, int height) {
+    damage_.clear();
+    clamped_.clear();
+    for (const render::PixelRect& r : rects) {
+        const render::PixelRect c = clamp_to(r, width, height);
+        if (!c.empty()) clamped_.push_back(c);
+    }
+    if (clamped_.empty()) return;
+    edges_.clear();
+    for (const render::PixelRect& r : clamped_) {
+        edges_.push_back(r.y);
+        edges_.push_back(r.y + r.height);
+    }
+    std::sort(edges_.begin(), edges_.end());
+    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+    std::sort(clamped_.begin(), clamped_.end(), [](const render::PixelRect& a, const render::PixelRect& b) { return a.y < b.y; });
+    std::size_t next = 0;       // the next rectangle by its top
+    active_.clear();            // rectangles that reach into the slab
+    std::size_t above = 0, above_count = 0;  // the boxes of the slab just above (in damage_)
+    int above_bottom = -1;
+    for (std::size_t k = 0; k + 1 < edges_.size(); ++k) {
+        const int y0 = edges_[k], y1 = edges_[k + 1];
+        std::erase_if(active_, [&](const render::PixelRect& r) { return r.y + r.height <= y0; });
+        while (next < clamped_.size() && clamped_[next].y <= y0) active_.push_back(clamped_[next++]);
+        spans_.clear();
+        for (const render::PixelRect& r : active_) spans_.push_back({r.x, r.x + r.width});
+        if (spans_.empty()) continue;
+        std::sort(spans_.begin(), spans_.end());
+        std::size_t merged = 0;
+        for (std::size_t i = 1; i < spans_.size(); ++i) {
+            if (spans_[i].first <= spans_[merged].second) spans_[merged].second = std::max(spans_[merged].second, spans_[i].second);
+            else spans_[++merged] = spans_[i];
+        }
+        spans_.resize(merged + 1);
+        bool same = above_bottom == y0 && above_count == spans_.size();
+        for (std::size_t i = 0; same && i < spans_.size(); ++i) {
+            same = damage_[above + i].x == spans_[i].first && damage_[above + i].x + damage_[above + i].width == spans_[i].second;
+        }
+        if (same) {
+            for (std::size_t i = 0; i < spans_.size(); ++i) damage_[above + i].height += y1 - y0;
+        } else {
+            above = damage_.size();
+            above_count = spans_.size();
+            for (const auto& [x0, x1] : spans_) damage_.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+        above_bottom = y1;
+    }
+    if (damage_.size() > static_cast<std::size_t>(kMaxDamage)) {
+        int x0 = width, y0 = height, x1 = 0, y1 = 0;
+        for (const render::PixelRect& r : damage_) {
+            x0 = std::min(x0, r.x);
+            y0 = std::min(y0, r.y);
+            x1 = std::max(x1, r.x + r.width);
+            y1 = std::max(y1, r.y + r.height);
+        }
+        damage_.assign(1, {x0, y0, x1 - x0, y1 - y0});
+    }
+}
+
 GaugeCanvas::GaugeCanvas() = default;
 
 GaugeCanvas::~GaugeCanvas() {
@@ -204,6 +266,12 @@ GaugeCanvas::Change GaugeCanvas::update(const GaugeInstance& gauge, render::Artw
             if (cr_) cairo_destroy(cr_);
             image_ = render::Image(width, height);
             cr_ = cairo_create(image_.surface());
+            // Room for the largest frame made now (the whole picture damaged at worst), so that no frame
+            // after this one allocates.
+            before_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+            for (auto* v : {&areas_, &damage_, &pieces_, &clamped_, &active_, &changed_}) v->reserve(kMaxDamage + 1);
+            edges_.reserve(2 * kMaxDamage + 2);
+            spans_.reserve(kMaxDamage + 1);
         }
         cairo_save(cr_);
         cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
@@ -240,30 +308,10 @@ GaugeCanvas::Change GaugeCanvas::update(const GaugeInstance& gauge, render::Artw
         drawn_[i].text.assign(now.text);  // keeps its buffer
         flags_[i] = now.element ? now.element->image_flags : 0;
     }
-    cairo_region_t* region = cairo_region_create();
-    for (const render::PixelRect& r : areas_) {
-        const render::PixelRect c = clamp_to(r, width, height);
-        if (c.empty()) continue;
-        const cairo_rectangle_int_t rect{c.x, c.y, c.width, c.height};
-        cairo_region_union_rectangle(region, &rect);
-    }
-    damage_.clear();
-    const int count = cairo_region_num_rectangles(region);
-    if (count > kMaxDamage) {
-        cairo_rectangle_int_t r;
-        cairo_region_get_extents(region, &r);
-        damage_.push_back({r.x, r.y, r.width, r.height});
-    } else {
-        for (int i = 0; i < count; ++i) {
-            cairo_rectangle_int_t r;
-            cairo_region_get_rectangle(region, i, &r);
-            damage_.push_back({r.x, r.y, r.width, r.height});
-        }
-    }
-    cairo_region_destroy(region);
+    disjoint_boxes(areas_, width, height);
     if (damage_.empty()) return Change::None;
 
-    // The pixels there before, then the gauge drawn again inside those places only.
+    // The pixels there before; then those places cleared and the gauge drawn again inside them only.
     cairo_surface_flush(image_.surface());
     const int stride = cairo_image_surface_get_stride(image_.surface());
     auto row = [&](int x, int y) {
@@ -274,16 +322,16 @@ GaugeCanvas::Change GaugeCanvas::update(const GaugeInstance& gauge, render::Artw
     if (before_.size() < area) before_.resize(area);
     std::uint32_t* keep = before_.data();
     for (const render::PixelRect& r : damage_) {
-        for (int y = r.y; y < r.y + r.height; ++y, keep += r.width) std::memcpy(keep, row(r.x, y), sizeof(std::uint32_t) * static_cast<std::size_t>(r.width));
+        for (int y = r.y; y < r.y + r.height; ++y, keep += r.width) {
+            std::uint32_t* p = row(r.x, y);
+            const std::size_t bytes = sizeof(std::uint32_t) * static_cast<std::size_t>(r.width);
+            std::memcpy(keep, p, bytes);
+            std::memset(p, 0, bytes);
+        }
     }
+    cairo_surface_mark_dirty(image_.surface());
     cairo_save(cr_);
-    cairo_new_path(cr_);
-    for (const render::PixelRect& r : damage_) cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
-    cairo_clip(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr_);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-    render::draw_gauge(cr_, gauge, artwork, options, nullptr);
+    render::draw_gauge_in(cr_, gauge, artwork, options, damage_, pieces_);
     cairo_restore(cr_);
     cairo_surface_flush(image_.surface());
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/host.h"
@@ -70,6 +71,14 @@ private:
     std::vector<std::uint32_t> flags_;       // their image flags then
     std::vector<render::PixelRect> areas_;   // where changed elements were or are
     std::vector<render::PixelRect> damage_;  // the same as rectangles that do not overlap
+    // Kept between frames (their memory is reused): the pieces an element is drawn in, and what the
+    // union of the areas is worked out with.
+    std::vector<render::PixelRect> pieces_;
+    std::vector<render::PixelRect> clamped_;
+    std::vector<render::PixelRect> active_;
+    std::vector<int> edges_;
+    std::vector<std::pair<int, int>> spans_;
+    void disjoint_boxes(const std::vector<render::PixelRect>& rects, int width, int height);
     std::vector<std::uint32_t> before_;      // the damaged pixels before the redraw
     std::vector<render::PixelRect> changed_;
 };

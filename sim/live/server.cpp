@@ -1,16 +1,20 @@
 #include "sim/live/server.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +42,128 @@ constexpr std::size_t kUploadLimit = kMaxPlanUploadBytes + kMaxRequestBytes + 1;
 constexpr std::size_t kAudioQueued = 8;              // sound blocks waiting for one page (about 0.4 s)
 constexpr std::size_t kQueueBytesLimit = 32u << 20;  // a page that lets this much wait is closed
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// What the host thread hands over waits in a ring of this many: every message holds a buffer of the pool
+// while it waits, so the ring has room for all of them (and for the few that carry none).
+constexpr std::size_t kHandOver = 2 * Message::kPoolSize;
+// A page's own queue of messages: as many as the pool has buffers.
+constexpr std::size_t kPageQueue = Message::kPoolSize;
+
+// A queue of fixed room, made once: pushing and taking move what is there, nothing allocates.
+template <typename T, std::size_t N>
+class Ring {
+public:
+    Ring() : items_(N) {}
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    bool full() const { return count_ == N; }
+    T& operator[](std::size_t i) { return items_[(head_ + i) % N]; }
+    T& front() { return items_[head_]; }
+    bool push_back(T item) {
+        if (full()) return false;
+        items_[(head_ + count_) % N] = std::move(item);
+        ++count_;
+        return true;
+    }
+    void pop_front() {
+        items_[head_] = T{};
+        head_ = (head_ + 1) % N;
+        --count_;
+    }
+    // Removes the item at `i`, those after it moving up.
+    void erase(std::size_t i) {
+        for (std::size_t k = i; k + 1 < count_; ++k) (*this)[k] = std::move((*this)[k + 1]);
+        (*this)[count_ - 1] = T{};
+        --count_;
+    }
+    void clear() {
+        while (!empty()) pop_front();
+    }
+
+private:
+    std::vector<T> items_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Memory for the handlers of one socket's operations (a write and the operations it is made of, a read),
+// reused from one operation to the next: the server thread writes a frame's messages without allocating.
+// Used on the server thread only; what does not fit comes from the heap.
+class HandlerMemory {
+public:
+    HandlerMemory() = default;
+    HandlerMemory(const HandlerMemory&) = delete;
+    HandlerMemory& operator=(const HandlerMemory&) = delete;
+    void* allocate(std::size_t size) {
+        if (size <= kBlockSize) {
+            for (std::size_t i = 0; i < kBlocks; ++i) {
+                if (!used_[i]) {
+                    used_[i] = true;
+                    return blocks_[i].bytes;
+                }
+            }
+        }
+        return ::operator new(size);
+    }
+    void deallocate(void* p) {
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            if (p == blocks_[i].bytes) {
+                used_[i] = false;
+                return;
+            }
+        }
+        ::operator delete(p);
+    }
+
+private:
+    static constexpr std::size_t kBlocks = 8;
+    static constexpr std::size_t kBlockSize = 4096;
+    struct Block {
+        alignas(std::max_align_t) unsigned char bytes[kBlockSize];
+    };
+    std::array<Block, kBlocks> blocks_{};
+    std::array<bool, kBlocks> used_{};
+};
+
+template <typename T>
+struct HandlerAllocator {
+    using value_type = T;
+    HandlerMemory* memory;
+    explicit HandlerAllocator(HandlerMemory* m) noexcept : memory(m) {}
+    template <typename U>
+    HandlerAllocator(const HandlerAllocator<U>& other) noexcept : memory(other.memory) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(memory->allocate(sizeof(T) * n)); }
+    void deallocate(T* p, std::size_t) { memory->deallocate(p); }
+    template <typename U>
+    bool operator==(const HandlerAllocator<U>& other) const noexcept { return memory == other.memory; }
+    template <typename U>
+    bool operator!=(const HandlerAllocator<U>& other) const noexcept { return memory != other.memory; }
+};
+
+// A completion handler whose operations take their memory from a HandlerMemory.
+template <typename Handler>
+struct WithMemory {
+    using allocator_type = HandlerAllocator<Handler>;
+    HandlerMemory* memory;
+    Handler handler;
+    allocator_type get_allocator() const noexcept { return allocator_type(memory); }
+    template <typename... Args>
+    void operator()(Args&&... args) {
+        handler(std::forward<Args>(args)...);
+    }
+};
+template <typename Handler>
+WithMemory<std::decay_t<Handler>> with_memory(HandlerMemory& memory, Handler&& handler) {
+    return {&memory, std::forward<Handler>(handler)};
+}
+
+// What the host thread asks of the server thread.
+struct HandedOver {
+    enum class Op { Broadcast, SendTo, SetState, ClearState };
+    Op op = Op::Broadcast;
+    std::uint64_t page = 0;
+    std::string key;  // SetState (short names: kept in the string itself)
+    Outgoing message;
+};
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -115,6 +241,19 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
     mutable std::mutex stats_mutex;
     ServerStats stats;
     bool running = false;
+    // The host thread's messages: written into `handed` under its lock; an eventfd wakes the server
+    // thread, which swaps the ring with `taking` and works through it.
+    std::mutex handed_mutex;
+    std::unique_ptr<Ring<HandedOver, kHandOver>> handed = std::make_unique<Ring<HandedOver, kHandOver>>();
+    std::unique_ptr<Ring<HandedOver, kHandOver>> taking = std::make_unique<Ring<HandedOver, kHandOver>>();
+    std::atomic<int> wake_fd{-1};
+    net::posix::stream_descriptor wake{ioc};
+    std::uint64_t wake_count = 0;  // what the eventfd read into
+    HandlerMemory wake_memory;
+
+    void hand_over(HandedOver item);
+    void wait_for_hand_over();
+    void take_handed_over();
 
     void log(const std::string& line) {
         if (callbacks.log) callbacks.log(line);
@@ -166,7 +305,7 @@ public:
                         placed = true;
                         ++i;
                     } else {
-                        queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(i));
+                        queue_.erase(i);
                     }
                 } else {
                     ++i;
@@ -179,7 +318,7 @@ public:
             ++server_->stats.audio_dropped;
             return;
         }
-        if (queued_bytes_ + m.data->size() > kQueueBytesLimit) {
+        if (queued_bytes_ + m.data->size() > kQueueBytesLimit || queue_.full()) {
             server_->log("live: page " + std::to_string(id_) + " does not keep up; closing it (it may reconnect)");
             close();
             return;
@@ -200,7 +339,7 @@ public:
 
 private:
     void read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+        ws_.async_read(buffer_, with_memory(read_memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); }));
     }
 
     void on_read(beast::error_code ec) {
@@ -260,7 +399,7 @@ private:
         writing_ = true;
         const Outgoing& m = queue_.front();
         ws_.text(m.kind == Outgoing::Kind::Text);
-        ws_.async_write(net::buffer(*m.data), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        ws_.async_write(net::buffer(*m.data), with_memory(write_memory_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->writing_ = false;
             if (ec || self->queue_.empty()) return;
             const Outgoing& done = self->queue_.front();
@@ -268,14 +407,16 @@ private:
             if (done.kind == Outgoing::Kind::Audio) --self->audio_queued_;
             self->queue_.pop_front();
             if (!self->queue_.empty() && !self->closing_) self->write();
-        });
+        }));
     }
 
     std::shared_ptr<Server::Impl> server_;
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
     std::uint64_t id_;
-    std::deque<Outgoing> queue_;
+    Ring<Outgoing, kPageQueue> queue_;
+    HandlerMemory read_memory_;
+    HandlerMemory write_memory_;
     std::size_t queued_bytes_ = 0;
     std::size_t audio_queued_ = 0;
     bool writing_ = false;
@@ -418,7 +559,8 @@ bool Server::Impl::allowed_origin(std::string_view origin) const {
 }
 
 void Server::Impl::accept() {
-    acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    // One thread runs the io_context: no strand is needed, and the plain executor is copied without allocating.
+    acceptor.async_accept(ioc, [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !self->acceptor.is_open()) return;
         } else {
@@ -455,6 +597,15 @@ void Server::Impl::closed(std::uint64_t id) {
 Server::Server(ServerOptions options, ServerCallbacks callbacks) : impl_(std::make_shared<Impl>()) {
     impl_->options = std::move(options);
     impl_->callbacks = std::move(callbacks);
+    // The host thread's wake-up call to the server thread: a write to an eventfd (no allocation, unlike
+    // posting a handler). What is handed over before the server starts waits for it.
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd >= 0) {
+        boost::system::error_code ec;
+        impl_->wake.assign(fd, ec);
+        if (ec) ::close(fd);
+        else impl_->wake_fd = fd;
+    }
 }
 
 Server::~Server() { stop(); }
@@ -472,9 +623,11 @@ void Server::start() {
     if (ec) {
         throw std::runtime_error("cannot listen on " + s.options.address + ":" + std::to_string(s.options.port) + ": " + ec.message());
     }
+    if (s.wake_fd < 0) throw std::runtime_error("cannot start the server: no eventfd for the host thread's messages");
     s.port = s.acceptor.local_endpoint().port();
     s.running = true;
     s.accept();
+    s.wait_for_hand_over();
     s.thread = std::thread([impl = impl_] {
         impl->ioc.run();
         impl->finished = true;
@@ -488,6 +641,9 @@ void Server::stop() {
     net::post(s.ioc, [impl = impl_] {
         boost::system::error_code ec;
         impl->acceptor.close(ec);
+        // The wake-up read ends (the eventfd stays open while the server lives: a message handed over
+        // after this waits in vain, harmlessly).
+        impl->wake.cancel(ec);
         for (auto& [id, page] : impl->pages) page->close();
         impl->pages.clear();
         for (auto& c : impl->connections) {
@@ -510,35 +666,93 @@ std::string Server::url() const {
     return "http://" + shown + ":" + std::to_string(impl_->port) + "/";
 }
 
+void Server::Impl::hand_over(HandedOver item) {
+    // A message the pool had no buffer for carries nothing: the pages would skip it.
+    if (item.op != HandedOver::Op::ClearState && !item.message.data) return;
+    bool wake_now = false;
+    {
+        std::lock_guard<std::mutex> lock(handed_mutex);
+        // Never full in practice: each waiting message holds a buffer of the pool, and the ring has room for
+        // twice as many.
+        if (handed->full()) return;
+        wake_now = handed->empty();
+        handed->push_back(std::move(item));
+    }
+    if (const int fd = wake_fd.load(); wake_now && fd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+}
+
+void Server::Impl::wait_for_hand_over() {
+    wake.async_read_some(net::buffer(&wake_count, sizeof wake_count), with_memory(wake_memory, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return;  // closed: the server stops
+        self->take_handed_over();
+        self->wait_for_hand_over();
+    }));
+}
+
+void Server::Impl::take_handed_over() {
+    {
+        std::lock_guard<std::mutex> lock(handed_mutex);
+        std::swap(handed, taking);
+    }
+    for (; !taking->empty(); taking->pop_front()) {
+        HandedOver& h = taking->front();
+        switch (h.op) {
+            case HandedOver::Op::Broadcast:
+                for (auto& [id, page] : pages) page->send(h.message);
+                break;
+            case HandedOver::Op::SendTo:
+                if (auto it = pages.find(h.page); it != pages.end()) it->second->send(h.message);
+                break;
+            case HandedOver::Op::SetState: {
+                bool found = false;
+                for (auto& [k, v] : state) {
+                    if (k == h.key) {
+                        v = h.message;
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found) state.emplace_back(h.key, h.message);
+                for (auto& [id, page] : pages) page->send(h.message);
+                break;
+            }
+            case HandedOver::Op::ClearState:
+                state.clear();
+                break;
+        }
+    }
+}
+
 void Server::broadcast(Outgoing message) {
-    net::post(impl_->ioc, [impl = impl_, m = std::move(message)] {
-        for (auto& [id, page] : impl->pages) page->send(m);
-    });
+    HandedOver h;
+    h.op = HandedOver::Op::Broadcast;
+    h.message = std::move(message);
+    impl_->hand_over(std::move(h));
 }
 
 void Server::send_to(std::uint64_t page, Outgoing message) {
-    net::post(impl_->ioc, [impl = impl_, page, m = std::move(message)] {
-        if (auto it = impl->pages.find(page); it != impl->pages.end()) it->second->send(m);
-    });
+    HandedOver h;
+    h.op = HandedOver::Op::SendTo;
+    h.page = page;
+    h.message = std::move(message);
+    impl_->hand_over(std::move(h));
 }
 
 void Server::set_state(const std::string& key, Outgoing message) {
-    net::post(impl_->ioc, [impl = impl_, key, m = std::move(message)] {
-        bool found = false;
-        for (auto& [k, v] : impl->state) {
-            if (k == key) {
-                v = m;
-                found = true;
-                break;
-            }
-        }
-        if (!found) impl->state.emplace_back(key, m);
-        for (auto& [id, page] : impl->pages) page->send(m);
-    });
+    HandedOver h;
+    h.op = HandedOver::Op::SetState;
+    h.key = key;
+    h.message = std::move(message);
+    impl_->hand_over(std::move(h));
 }
 
 void Server::clear_state() {
-    net::post(impl_->ioc, [impl = impl_] { impl->state.clear(); });
+    HandedOver h;
+    h.op = HandedOver::Op::ClearState;
+    impl_->hand_over(std::move(h));
 }
 
 ServerStats Server::stats() const {

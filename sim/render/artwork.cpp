@@ -49,6 +49,30 @@ cairo_surface_t* make_mask(cairo_surface_t* plain) {
     return out;
 }
 
+// The box around the pixels of a picture that are not wholly see-through.
+PictureRect seen_box(cairo_surface_t* s) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_A8) return {0, 0, w, h};
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    int x0 = w, y0 = h, x1 = 0, y1 = 0;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < w; ++x) {
+            const unsigned alpha = format == CAIRO_FORMAT_A8 ? row[x] : reinterpret_cast<const std::uint32_t*>(row)[x] >> 24;
+            if (alpha == 0) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + 1);
+            y0 = std::min(y0, y);
+            y1 = y + 1;
+        }
+    }
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
 Artwork::~Artwork() {
@@ -78,6 +102,8 @@ const Picture* Artwork::find(const LoadedModule& module, std::uint32_t id) {
                 p.keyed = make_keyed(s);
                 p.width = cairo_image_surface_get_width(s);
                 p.height = cairo_image_surface_get_height(s);
+                p.plain_seen = seen_box(p.plain);
+                p.keyed_seen = seen_box(p.keyed);
             } else {
                 cairo_surface_destroy(s);
             }
@@ -90,8 +116,16 @@ const Picture* Artwork::find(const LoadedModule& module, std::uint32_t id) {
 cairo_surface_t* Artwork::mask(const LoadedModule& module, std::uint32_t id) {
     if (find(module, id) == nullptr) return nullptr;
     Picture& p = pictures_.find(KeyLess::View{module.path, id})->second;
-    if (p.mask == nullptr) p.mask = make_mask(p.plain);
+    if (p.mask == nullptr) {
+        p.mask = make_mask(p.plain);
+        p.mask_seen = seen_box(p.mask);
+    }
     return p.mask;
+}
+
+const PictureRect* Artwork::mask_seen(const LoadedModule& module, std::uint32_t id) {
+    if (mask(module, id) == nullptr) return nullptr;
+    return &pictures_.find(KeyLess::View{module.path, id})->second.mask_seen;
 }
 
 cairo_surface_t* Artwork::dimmed(const Picture& picture, bool keyed, double dark) {

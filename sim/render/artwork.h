@@ -15,12 +15,26 @@
 
 namespace sim::render {
 
+// A rectangle of a picture's pixels.
+struct PictureRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
 struct Picture {
     cairo_surface_t* plain = nullptr;   // as drawn
     cairo_surface_t* keyed = nullptr;   // pure black see-through (a picture with its own alpha: the same)
     cairo_surface_t* mask = nullptr;    // A8: white shows, black hides (made on first use)
     int width = 0;
     int height = 0;
+    // The box around the pixels that are not wholly see-through, in either form (empty: none). Darkening
+    // keeps the alpha, so a darkened picture shows in the same box.
+    PictureRect plain_seen;
+    PictureRect keyed_seen;
+    PictureRect mask_seen;  // the box around the mask's showing pixels (once the mask is made)
 };
 
 class Artwork {
@@ -36,6 +50,8 @@ public:
     const Picture* find(const LoadedModule& module, std::uint32_t id);
     // The picture as a mask, or null.
     cairo_surface_t* mask(const LoadedModule& module, std::uint32_t id);
+    // The box around what the picture as a mask lets show, or null when there is no such picture.
+    const PictureRect* mask_seen(const LoadedModule& module, std::uint32_t id);
     // A picture (plain or keyed) darkened by `dark` (0 .. 1, in hundredths), made once and kept.
     cairo_surface_t* dimmed(const Picture& picture, bool keyed, double dark);
     // `source` painted at (x, y) under `matrix` (a scale and a whole-pixel shift, no turn), as it lands on a

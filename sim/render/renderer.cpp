@@ -90,6 +90,36 @@ void draw_icon(Context& c, const ElementState& s) {
     }
 }
 
+// A turned or scaled picture's matrix (gauge pixel -> picture pixel) with its entries rounded to what the
+// rasteriser's fixed point holds exactly (2^-15 for the turn and scale, 2^-16 for the offset). cairo hands
+// the rasteriser a matrix adjusted to agree with its own at the centre of whatever is being drawn; with
+// exact entries there is nothing to adjust, so a picture drawn in pieces (the live cockpit redraws only
+// where something changed) comes out pixel for pixel as when drawn whole. The rounding moves a pixel at
+// most a few hundredths.
+void exact_matrix(cairo_matrix_t& m) {
+    const cairo_matrix_t given = m;
+    // Where the picture's origin lands stays put: the offset follows the rounded turn and scale.
+    double ox = 0.0, oy = 0.0;
+    cairo_matrix_t inverse = m;
+    const bool invertible = cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
+    if (invertible) cairo_matrix_transform_point(&inverse, &ox, &oy);
+    auto round_to = [](double v, double unit) { return std::isfinite(v) ? std::nearbyint(v * unit) / unit : 0.0; };
+    m.xx = round_to(m.xx, 32768.0);
+    m.xy = round_to(m.xy, 32768.0);
+    m.yx = round_to(m.yx, 32768.0);
+    m.yy = round_to(m.yy, 32768.0);
+    if (invertible) {
+        m.x0 = -(m.xx * ox + m.xy * oy);
+        m.y0 = -(m.yx * ox + m.yy * oy);
+    }
+    m.x0 = round_to(m.x0, 65536.0);
+    m.y0 = round_to(m.y0, 65536.0);
+    // A scale too small to survive the rounding keeps the matrix as given (cairo refuses one it cannot
+    // invert, and a drawing given one stops drawing altogether).
+    cairo_matrix_t check = m;
+    if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS) m = given;
+}
+
 void draw_needle(Context& c, const ElementState& s) {
     const auto* needle = panel::element_as<const panel::NeedleElement>(s.element);
     const Picture* p = picture(c, s.element->resource);
@@ -98,9 +128,20 @@ void draw_needle(Context& c, const ElementState& s) {
     cairo_save(cr);
     cairo_translate(cr, s.element->position.x, s.element->position.y);
     cairo_rotate(cr, finite(s.value) * kDegrees);
-    cairo_set_source_surface(cr, source_of(c, *p, s.element->image_flags), -needle->pivot.x, -needle->pivot.y);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_paint(cr);
+    cairo_translate(cr, -needle->pivot.x, -needle->pivot.y);
+    // The picture's matrix: the inverse of where it is drawn (device pixels -> picture pixels).
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    if (cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS) {
+        exact_matrix(m);
+        cairo_pattern_t* source = cairo_pattern_create_for_surface(source_of(c, *p, s.element->image_flags));
+        cairo_pattern_set_matrix(source, &m);
+        cairo_pattern_set_filter(source, CAIRO_FILTER_BILINEAR);
+        cairo_set_source(cr, source);
+        cairo_paint(cr);
+        cairo_pattern_destroy(source);
+    }
     cairo_restore(cr);
 }
 
@@ -113,6 +154,24 @@ void draw_slider(Context& c, const ElementState& s) {
     paint_at(c, source_of(c, *p, s.element->image_flags), s.element->position.x + x, s.element->position.y + y);
 }
 
+// A sprite's matrix, gauge pixel -> texture pixel: t = centre + d + S * R(-turn) * (g - C), made exact.
+cairo_matrix_t sprite_matrix(const panel::SpriteElement* sprite, const ElementState& s, const Picture& p) {
+    const double dx = sprite->x_value ? finite(s.value) * sprite->x_scale : 0.0;
+    const double dy = sprite->y_value ? finite(s.value3) * sprite->y_scale : 0.0;
+    // A rotation from a source token arrives already scaled by the host; a callback's comes as returned.
+    const double turn = sprite->rotation ? finite(s.value2) * sprite->rotation_scale
+                        : sprite->rotation_source != 0 ? finite(s.value2) : 0.0;
+    const double sx = sprite->texture_scale_x != 0.0 ? sprite->texture_scale_x : 1.0;
+    const double sy = sprite->texture_scale_y != 0.0 ? sprite->texture_scale_y : 1.0;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, p.width / 2.0 + dx, p.height / 2.0 + dy);
+    cairo_matrix_scale(&m, sx, sy);
+    cairo_matrix_rotate(&m, -turn * kDegrees);
+    cairo_matrix_translate(&m, -sprite->texture_centre.x, -sprite->texture_centre.y);
+    exact_matrix(m);
+    return m;
+}
+
 void draw_sprite(Context& c, const ElementState& s) {
     // The texture's centre, moved by the x/y values (texture pixels), lands on the texture centre point
     // of the gauge and turns about it; a gauge pixel spans `texture scale` texture pixels. The window is
@@ -123,25 +182,13 @@ void draw_sprite(Context& c, const ElementState& s) {
     const LoadedModule* module = c.gauge.module;
     const std::uint32_t mask_id = sprite->mask_resource != 0 ? sprite->mask_resource : s.element->resource + 1;
     cairo_surface_t* mask = module ? c.artwork.mask(*module, mask_id) : nullptr;
-    const double dx = sprite->x_value ? finite(s.value) * sprite->x_scale : 0.0;
-    const double dy = sprite->y_value ? finite(s.value3) * sprite->y_scale : 0.0;
-    // A rotation from a source token arrives already scaled by the host; a callback's comes as returned.
-    const double turn = sprite->rotation ? finite(s.value2) * sprite->rotation_scale
-                        : sprite->rotation_source != 0 ? finite(s.value2) : 0.0;
-    const double sx = sprite->texture_scale_x != 0.0 ? sprite->texture_scale_x : 1.0;
-    const double sy = sprite->texture_scale_y != 0.0 ? sprite->texture_scale_y : 1.0;
 
     cairo_t* cr = c.cr;
     cairo_save(cr);
     cairo_pattern_t* texture = cairo_pattern_create_for_surface(source_of(c, *p, s.element->image_flags));
     cairo_pattern_set_extend(texture, CAIRO_EXTEND_NONE);
     cairo_pattern_set_filter(texture, CAIRO_FILTER_BILINEAR);
-    // Gauge pixel -> texture pixel: t = centre + d + S * R(-turn) * (g - C).
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, p->width / 2.0 + dx, p->height / 2.0 + dy);
-    cairo_matrix_scale(&m, sx, sy);
-    cairo_matrix_rotate(&m, -turn * kDegrees);
-    cairo_matrix_translate(&m, -sprite->texture_centre.x, -sprite->texture_centre.y);
+    const cairo_matrix_t m = sprite_matrix(sprite, s, *p);
     cairo_pattern_set_matrix(texture, &m);
     cairo_set_source(cr, texture);
     const double x = s.element->position.x, y = s.element->position.y;
@@ -529,6 +576,15 @@ void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const
     }
 }
 
+namespace {
+
+// The part of a picture drawn with these image flags that is not wholly see-through.
+const PictureRect& seen_part(const Picture& p, std::uint32_t image_flags) {
+    return (image_flags & kImageTransparent) != 0 ? p.keyed_seen : p.plain_seen;
+}
+
+}  // namespace
+
 void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& artwork, std::vector<PixelRect>& out, int band) {
     panel::Element* e = s.element;
     if (!s.drawn || e == nullptr || gauge.module == nullptr) return;
@@ -541,11 +597,53 @@ void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& ar
         const double r = std::clamp(std::ceil(x1) + 1, -kLimit, kLimit), b = std::clamp(std::ceil(y1) + 1, -kLimit, kLimit);
         if (r > l && b > t) out.push_back({static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)});
     };
+    // A window onto a picture: where its mask lets it show, or the picture's own size there.
     auto window = [&](std::uint32_t mask_id, const Picture& p) {
-        cairo_surface_t* mask = mask_id != 0 ? artwork.mask(module, mask_id) : nullptr;
-        const double w = mask ? cairo_image_surface_get_width(mask) : p.width;
-        const double h = mask ? cairo_image_surface_get_height(mask) : p.height;
-        box(e->position.x, e->position.y, e->position.x + w, e->position.y + h);
+        if (mask_id != 0) {
+            if (const PictureRect* seen = artwork.mask_seen(module, mask_id)) {
+                if (!seen->empty()) {
+                    const double x = e->position.x + seen->x, y = e->position.y + seen->y;
+                    box(x, y, x + seen->width, y + seen->height);
+                }
+                return;
+            }
+        }
+        box(e->position.x, e->position.y, e->position.x + p.width, e->position.y + p.height);
+    };
+    // A turned picture is a quadrilateral: each band of rows gets the span the quadrilateral reaches inside
+    // it, kept inside [cx0, cx1) x [cy0, cy1).
+    auto bands = [&](const std::array<std::pair<double, double>, 4>& q, double cx0, double cy0, double cx1, double cy1) {
+        double top = kLimit, bottom = -kLimit;
+        for (const auto& [x, y] : q) {
+            if (!(std::isfinite(x) && std::isfinite(y))) return;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        top = std::max(top, cy0 - 1);
+        bottom = std::min(bottom, cy1 + 1);
+        if (!(bottom - top < 1e5)) return;
+        const int rows = std::max(1, band);
+        for (double y0 = std::floor(top); y0 < bottom; y0 += rows) {
+            const double y1 = y0 + rows;
+            double left = kLimit, right = -kLimit;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const auto [ax, ay] = q[i];
+                const auto [bx, by] = q[(i + 1) % 4];
+                // The edge clipped to the band's rows: its x at both ends of what lies inside.
+                const double lo = std::max(y0, std::min(ay, by)), hi = std::min(y1, std::max(ay, by));
+                if (lo > hi) continue;
+                for (const double y : {lo, hi}) {
+                    const double x = ay == by ? ax : ax + (bx - ax) * (y - ay) / (by - ay);
+                    left = std::min(left, ay == by ? std::min(ax, bx) : x);
+                    right = std::max(right, ay == by ? std::max(ax, bx) : x);
+                }
+            }
+            // box() widens by a pixel all round; the window's edges are kept exactly.
+            left = std::max(left, cx0 + 1);
+            right = std::min(right, cx1 - 1);
+            const double band_top = std::max(y0 + 1, cy0 + 1), band_bottom = std::min(y1 - 1, cy1 - 1);
+            if (left <= right && band_top <= band_bottom) box(left, band_top, right, band_bottom);
+        }
     };
     switch (e->kind) {
         case panel::ElementKind::String: {
@@ -561,16 +659,21 @@ void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& ar
                 const int frames = std::max(1, icon->frames);
                 id += static_cast<std::uint32_t>(std::clamp(std::trunc(finite(s.value)), 0.0, static_cast<double>(frames - 1)));
             }
-            if (const Picture* p = artwork.find(module, id)) box(e->position.x, e->position.y, e->position.x + p->width, e->position.y + p->height);
+            if (const Picture* p = artwork.find(module, id)) {
+                const PictureRect& o = seen_part(*p, e->image_flags);
+                if (!o.empty()) box(e->position.x + o.x, e->position.y + o.y, e->position.x + o.x + o.width, e->position.y + o.y + o.height);
+            }
             return;
         }
         case panel::ElementKind::Slider: {
             const auto* slider = panel::element_as<const panel::SliderElement>(e);
             const Picture* p = artwork.find(module, e->resource);
             if (p == nullptr) return;
-            const double x = e->position.x + (slider->x_value ? finite(s.value2) * slider->x_scale : 0.0);
-            const double y = e->position.y + (slider->y_value ? finite(s.value) * slider->y_scale : 0.0);
-            box(x, y, x + p->width, y + p->height);
+            const PictureRect& o = seen_part(*p, e->image_flags);
+            if (o.empty()) return;
+            const double x = e->position.x + o.x + (slider->x_value ? finite(s.value2) * slider->x_scale : 0.0);
+            const double y = e->position.y + o.y + (slider->y_value ? finite(s.value) * slider->y_scale : 0.0);
+            box(x, y, x + o.width, y + o.height);
             return;
         }
         case panel::ElementKind::Needle: {
@@ -579,47 +682,87 @@ void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& ar
             const auto* needle = panel::element_as<const panel::NeedleElement>(e);
             const Picture* p = artwork.find(module, e->resource);
             if (p == nullptr) return;
+            // The part of the picture that shows (a needle's picture is mostly see-through around it).
+            const PictureRect& o = seen_part(*p, e->image_flags);
+            if (o.empty()) return;
             const double a = finite(s.value) * kDegrees;
             const double c = std::cos(a), sn = std::sin(a);
             std::array<std::pair<double, double>, 4> q{};
-            const std::array<std::pair<double, double>, 4> corners{{{-1.0, -1.0}, {p->width + 1.0, -1.0}, {p->width + 1.0, p->height + 1.0}, {-1.0, p->height + 1.0}}};
-            double top = kLimit, bottom = -kLimit;
+            const double l = o.x - 1.0, t = o.y - 1.0, r = o.x + o.width + 1.0, b = o.y + o.height + 1.0;
+            const std::array<std::pair<double, double>, 4> corners{{{l, t}, {r, t}, {r, b}, {l, b}}};
             for (std::size_t i = 0; i < 4; ++i) {
                 const double px = corners[i].first - needle->pivot.x, py = corners[i].second - needle->pivot.y;
                 q[i] = {e->position.x + c * px - sn * py, e->position.y + sn * px + c * py};
-                top = std::min(top, q[i].second);
-                bottom = std::max(bottom, q[i].second);
             }
-            if (!(bottom - top < 1e5)) return;
-            band = std::max(1, band);
-            for (double y0 = std::floor(top); y0 < bottom; y0 += band) {
-                const double y1 = y0 + band;
-                double left = kLimit, right = -kLimit;
-                for (std::size_t i = 0; i < 4; ++i) {
-                    const auto [ax, ay] = q[i];
-                    const auto [bx, by] = q[(i + 1) % 4];
-                    // The edge clipped to the band's rows: its x at both ends of what lies inside.
-                    const double lo = std::max(y0, std::min(ay, by)), hi = std::min(y1, std::max(ay, by));
-                    if (lo > hi) continue;
-                    for (const double y : {lo, hi}) {
-                        const double x = ay == by ? ax : ax + (bx - ax) * (y - ay) / (by - ay);
-                        left = std::min(left, ay == by ? std::min(ax, bx) : x);
-                        right = std::max(right, ay == by ? std::max(ax, bx) : x);
-                    }
-                }
-                if (left <= right) box(left, y0 + 1, right, y1 - 1);
-            }
+            bands(q, -kLimit, -kLimit, kLimit, kLimit);
             return;
         }
         case panel::ElementKind::Sprite: {
+            // The texture's visible part as turned and moved, in bands, inside the window.
             const auto* sprite = panel::element_as<const panel::SpriteElement>(e);
-            if (const Picture* p = artwork.find(module, e->resource)) window(sprite->mask_resource != 0 ? sprite->mask_resource : e->resource + 1, *p);
+            const Picture* p = artwork.find(module, e->resource);
+            if (p == nullptr) return;
+            const std::size_t first = out.size();
+            window(sprite->mask_resource != 0 ? sprite->mask_resource : e->resource + 1, *p);
+            if (out.size() != first + 1) return;
+            const PixelRect w = out.back();
+            out.pop_back();
+            const PictureRect& o = seen_part(*p, e->image_flags);
+            if (o.empty()) return;
+            cairo_matrix_t m = sprite_matrix(sprite, s, *p);
+            if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+                out.push_back(w);
+                return;
+            }
+            const double l = o.x - 1.0, t = o.y - 1.0, r = o.x + o.width + 1.0, b = o.y + o.height + 1.0;
+            const std::array<std::pair<double, double>, 4> corners{{{l, t}, {r, t}, {r, b}, {l, b}}};
+            std::array<std::pair<double, double>, 4> q{};
+            for (std::size_t i = 0; i < 4; ++i) {
+                q[i] = corners[i];
+                cairo_matrix_transform_point(&m, &q[i].first, &q[i].second);
+            }
+            bands(q, w.x, w.y, static_cast<double>(w.x) + w.width, static_cast<double>(w.y) + w.height);
             return;
         }
         case panel::ElementKind::MovingImage: {
             const auto* moving = panel::element_as<const panel::MovingImageElement>(e);
             if (const Picture* p = artwork.find(module, e->resource)) window(moving->mask_resource, *p);
             return;
+        }
+    }
+}
+
+void draw_gauge_in(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options,
+                   const std::vector<PixelRect>& boxes, std::vector<PixelRect>& scratch, int band) {
+    if (boxes.empty()) return;
+    // The boxes' extent: an element whose area misses it is not looked at again.
+    int left = boxes.front().x, top = boxes.front().y, right = left, bottom = top;
+    for (const PixelRect& b : boxes) {
+        left = std::min(left, b.x);
+        top = std::min(top, b.y);
+        right = std::max(right, b.x + b.width);
+        bottom = std::max(bottom, b.y + b.height);
+    }
+    Context c{cr, gauge, artwork, nullptr};
+    const double dark = 1.0 - std::clamp(options.ambient, 0.0, 1.0);
+    for (const ElementState& s : gauge.elements) {
+        if (!s.drawn || s.element == nullptr) continue;
+        const bool lit = (s.element->image_flags & (kImageBright | panel::kImageLuminous)) != 0;
+        c.dark = lit ? 0.0 : dark;
+        scratch.clear();
+        element_area(gauge, s, artwork, scratch, band);
+        for (const PixelRect& a : scratch) {
+            if (a.x >= right || a.y >= bottom || a.x + a.width <= left || a.y + a.height <= top) continue;
+            for (const PixelRect& b : boxes) {
+                const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+                const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+                if (x1 <= x0 || y1 <= y0) continue;
+                cairo_save(cr);
+                cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+                cairo_clip(cr);
+                draw_element(c, s);
+                cairo_restore(cr);
+            }
         }
     }
 }

@@ -79,6 +79,12 @@ struct PixelRect {
 // nothing), with a pixel of margin for smoothing and rounding: one rectangle, or for a turned needle bands
 // of `band` rows that follow its turned picture. Whatever draw_gauge paints for the element lies inside.
 void element_area(const GaugeInstance& gauge, const ElementState& s, Artwork& artwork, std::vector<PixelRect>& out, int band = 8);
+// Draws the gauge again inside `boxes` only (rectangles of gauge pixels that do not overlap, cleared before):
+// each element only where its own area (element_area, in bands of `band` rows) meets a box, so that a
+// turned picture is sampled only where it can paint, not across every box. Inside the boxes the pixels
+// come out as draw_gauge paints them. `scratch` keeps its memory from call to call.
+void draw_gauge_in(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const RenderOptions& options,
+                   const std::vector<PixelRect>& boxes, std::vector<PixelRect>& scratch, int band = 16);
 // Every gauge whose panel is open on one sheet, laid out as in the cockpit under a status strip
 // (sim/render/panel_sheet.h).
 RenderResult render_panel(Host& host, Artwork& artwork, const RenderOptions& options = {});
