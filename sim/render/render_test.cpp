@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -54,8 +53,15 @@ TEST(Artwork, AScaledPictureKeptGivesThePixelsOfPaintingIt) {
         cairo_destroy(cr);
     }
     Artwork artwork;
-    for (const auto& [scale, left, top, background] : std::vector<std::tuple<double, int, int, double>>{
+    struct Case {
+        double scale;
+        int left, top;
+        double background;
+    };
+    for (const Case& c : std::vector<Case>{
              {0.703125, 17, 9, 0.2}, {0.703125, 17, 9, 0.8}, {0.5, 3, 30, 0.5}, {1.37, 0, 0, 0.1}}) {
+        const double scale = c.scale, background = c.background;
+        const int left = c.left, top = c.top;
         auto draw = [&](bool kept) {
             cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 420, 260);
             cairo_t* cr = cairo_create(out);
