@@ -866,6 +866,23 @@ std::int32_t Host::table_execute_calculator_code(const char* code, double* numbe
     return host->execute_calculator_code(code, number, integer, text);
 }
 
+namespace {
+
+// A number answered through whichever of the three the caller asked for; its text goes into the buffer kept
+// for it (no allocation once it has the room).
+std::int32_t answer_number(std::string& buffer, double v, double* number, std::int32_t* integer, const char** text) {
+    if (number) *number = v;
+    if (integer) *integer = truncate_to_int32(v);
+    if (text) {
+        buffer.clear();
+        EventLog::append_number(buffer, v);
+        *text = buffer.c_str();
+    }
+    return 1;
+}
+
+}  // namespace
+
 std::int32_t Host::execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text) {
     if (code == nullptr) {
         if (number) *number = 0.0;
@@ -929,25 +946,13 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
                 site.at_hand_index = static_cast<std::size_t>(site.lone_read);
             }
         }
-        if (number) *number = v;
-        if (integer) *integer = truncate_to_int32(v);
-        if (text) {
-            text_result_.clear();
-            EventLog::append_number(text_result_, v);
-            *text = text_result_.c_str();
-        }
-        return 1;
+        return answer_number(text_result_, v, number, integer, text);
     }
     if (known && site.constant_write >= 0) {
         // A program that only writes a number: written as the calculator would write it; its answer is 0.
         write_slot(site.constant_write, site.written);
         if (writing) log_.cancel_deferred();
-        if (text) {
-            text_result_.clear();
-            EventLog::append_number(text_result_, 0.0);
-            *text = text_result_.c_str();
-        }
-        return 1;
+        return answer_number(text_result_, 0.0, nullptr, nullptr, text);
     }
     if (known && site.lean) {
         // A program of numbers whose terms are all resolved: run in its lean form, with the same effects and
@@ -961,14 +966,7 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         } else if (!logged && answer_changed(site, false, v, {})) {
             log_.record(calc_line_, program_text);
         }
-        if (number) *number = v;
-        if (integer) *integer = truncate_to_int32(v);
-        if (text) {
-            text_result_.clear();
-            EventLog::append_number(text_result_, v);
-            *text = text_result_.c_str();
-        }
-        return 1;
+        return answer_number(text_result_, v, number, integer, text);
     }
     // Into the outcome kept for it (a call from inside another gets its own): no allocation.
     std::unique_ptr<CalcResult> nested;
