@@ -17,6 +17,7 @@
 
 #include "sim/host.h"
 #include "sim/plans/plan_commands.h"
+#include "sim/process_memory.h"
 #include "sim/live/live.h"
 #include "sim/log_file.h"
 #include "sim/recording.h"
@@ -321,6 +322,7 @@ int interactive(const Options& options, const sim::HostOptions& host_options, si
         }
         try {
             runner.run_line(line, "stdin:" + std::to_string(number));
+            runner.settle();  // what the line wrote is whole before the next prompt
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             bad_script = true;
@@ -406,6 +408,7 @@ int finish_log(sim::LogFile* file, const Options& options, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::prepare_process_memory();
     Options options = parse(argc, argv);
 
     if (!options.workdir.empty()) {

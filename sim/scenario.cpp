@@ -248,6 +248,13 @@ void ScenarioRunner::run_text(std::string_view text, const std::string& file_nam
         if (end == text.size()) break;
         start = end + 1;
     }
+    settle();
+}
+
+void ScenarioRunner::add_command_hook(CommandHook hook) { hooks_.push_back(std::move(hook)); }
+
+void ScenarioRunner::run_hooks(std::string_view command, std::string_view kind) {
+    for (const CommandHook& hook : hooks_) hook(command, kind);
 }
 
 void ScenarioRunner::run_line(std::string_view line, const std::string& where) {
@@ -270,6 +277,7 @@ void ScenarioRunner::run_line(std::string_view line, const std::string& where) {
         throw ScenarioError(where + ": unknown " + (table == &commands_ ? "command '" : "expectation 'expect ") + kind + "'");
     }
     Args args(std::move(words), where);
+    run_hooks(name, table == &expectations_ ? std::string_view(kind) : std::string_view{});
     const std::size_t failed_before = failures_.size();
     host_.warnings().set_origin(where);  // what this line causes is told with its place
     try {

@@ -71,6 +71,15 @@ public:
     void add_expectation(std::string name, std::string usage, CommandHandler handler);
     // Adds a view to "print WHAT ...": the handler gets the words after "print".
     void add_print(std::string what, std::string usage, CommandHandler handler);
+    // Called before each command with its name (and, after "expect", the expectation's kind), and with
+    // empty names when a script ends: a part of the host that finishes a command's work in the background
+    // (a picture going to its file) waits for it there before anything that may read what it writes.
+    // May throw ScenarioError, for the command that left the work.
+    using CommandHook = std::function<void(std::string_view command, std::string_view kind)>;
+    void add_command_hook(CommandHook hook);
+    // Waits for what the commands so far left running in the background (the hooks with empty names);
+    // throws ScenarioError for what failed. run_text does so at its end.
+    void settle() { run_hooks({}, {}); }
 
     // Runs a script; throws ScenarioError for a bad script. Failed expectations are collected.
     void run_file(const std::string& path);
@@ -107,6 +116,8 @@ private:
     std::map<std::string, Command> prints_;
     std::vector<ExpectationFailure> failures_;
     std::ostream* output_;
+    std::vector<CommandHook> hooks_;
+    void run_hooks(std::string_view command, std::string_view kind);
 };
 
 // Parses a number the way scripts write them: decimal, negative, or 0x hexadecimal.

@@ -63,7 +63,7 @@ target_include_directories(qz730host PUBLIC ${QZ730_ROOT})
 target_compile_options(qz730host PRIVATE ${QZ730_WARNINGS})
 target_link_libraries(qz730host PUBLIC qz730platform)
 
-add_executable(qz730sim ${QZ730_SIM}/main.cpp)
+add_executable(qz730sim ${QZ730_SIM}/main.cpp ${QZ730_SIM}/process_memory.cpp)
 target_compile_options(qz730sim PRIVATE ${QZ730_WARNINGS})
 target_compile_definitions(qz730sim PRIVATE QZ730_DEFAULT_MODULE_DIR="modules")
 target_link_libraries(qz730sim PRIVATE qz730host)

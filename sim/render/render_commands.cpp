@@ -1,10 +1,15 @@
 // Scenario commands that draw the panel: one gauge or every open gauge on a sheet, to a PNG file.
 #include "sim/render/render_commands.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "platform/platform.h"
 #include "sim/command_sets.h"
@@ -73,6 +78,62 @@ void log_clouds(Host& host, std::string_view picture) {
     }
 }
 
+// The picture a render command drew, going to its file on a thread of its own while the flight goes on.
+// One at a time: the next render waits for it, and so does every command but those that only fly the
+// aircraft and look at it, and the end of a script, so that nothing reads a file before it is whole.
+class PictureInFlight {
+public:
+    PictureInFlight() = default;
+    PictureInFlight(const PictureInFlight&) = delete;
+    PictureInFlight& operator=(const PictureInFlight&) = delete;
+    ~PictureInFlight() {
+        try {
+            finish();
+        } catch (const ScenarioError& e) {
+            std::fprintf(stderr, "qz730sim: %s\n", e.what());
+        }
+    }
+
+    void start(Image image, std::string file, std::string where) {
+        finish();
+        image_ = std::move(image);
+        file_ = std::move(file);
+        where_ = std::move(where);
+        why_.clear();
+        ok_ = true;
+        try {
+            writer_ = std::thread([this] { ok_ = image_.write_png(file_, &why_); });
+        } catch (const std::system_error&) {
+            ok_ = image_.write_png(file_, &why_);  // no thread to be had: written now
+        }
+    }
+
+    // Waits for the picture; throws for one that could not be written, at the render command's place.
+    void finish() {
+        if (writer_.joinable()) writer_.join();
+        image_ = Image();
+        if (!ok_) {
+            ok_ = true;
+            throw ScenarioError(where_ + ": cannot write " + file_ + ": " + why_);
+        }
+    }
+
+    // Commands that neither read nor write files nor show a picture: the flight goes on beside the writer.
+    static bool runs_beside(std::string_view command, std::string_view kind) {
+        if (command == "expect") return kind == "value" || kind == "lvar" || kind == "avar" || kind == "heard";
+        return command == "run" || command == "phase" || command == "aircraft" || command == "calc" || command == "lvar" ||
+               command == "avar" || command == "click" || command == "press" || command == "release";
+    }
+
+private:
+    std::thread writer_;
+    Image image_;
+    std::string file_;
+    std::string where_;
+    std::string why_;
+    bool ok_ = true;
+};
+
 }  // namespace
 
 void set_snapshot_folder(std::string folder) {
@@ -102,9 +163,13 @@ std::string write_snapshot(Host& host, std::string_view name) {
 }  // namespace render
 
 void add_render_commands(ScenarioRunner& runner) {
+    const auto in_flight = std::make_shared<render::PictureInFlight>();
+    runner.add_command_hook([in_flight](std::string_view command, std::string_view kind) {
+        if (!render::PictureInFlight::runs_beside(command, kind)) in_flight->finish();
+    });
     runner.add_command(
         "render", "render LABEL|panel FILE.png   (draws a gauge, or every open gauge on one sheet, as the last frame left it)",
-        [](ScenarioRunner& r, const Args& a) {
+        [in_flight](ScenarioRunner& r, const Args& a) {
             a.expect_count(2, 2, "render LABEL|panel FILE.png");
             const std::filesystem::path file = platform::native_path(a.text(1));
             render::RenderResult result;
@@ -116,9 +181,13 @@ void add_render_commands(ScenarioRunner& runner) {
             }
             render::warn_missing(result.missing, a.where());
             std::string why;
-            if (!render::make_parent(file, &why) || !result.image.write_png(file.string(), &why)) {
-                a.fail("cannot write " + file.string() + ": " + why);
-            }
+            if (!render::make_parent(file, &why)) a.fail("cannot write " + file.string() + ": " + why);
+            // Whether the file can be written is known now; the picture goes into it beside what follows.
+            errno = 0;
+            std::FILE* probe = std::fopen(file.string().c_str(), "ab");
+            if (probe == nullptr) a.fail("cannot write " + file.string() + ": " + std::strerror(errno != 0 ? errno : EACCES));
+            std::fclose(probe);
+            in_flight->start(std::move(result.image), file.string(), a.where());
             r.host().log().record("render", {{"what", a.text(0)}, {"file", file.string()}});
             render::log_clouds(r.host(), render::stem_of(a.text(1)));
             render::write_snapshot(r.host(), render::stem_of(a.text(1)));

@@ -480,6 +480,33 @@ TEST_F(RenderedGauges, CommandsWriteGaugeAndPanelPictures) {
     EXPECT_THROW(run_script("render ins#1\n"), ScenarioError);
 }
 
+// A picture goes to its file while the flight goes on, and is whole for whatever reads it next.
+TEST_F(RenderedGauges, PictureFilesAreWholeForTheNextCommandThatReadsThem) {
+    const auto failures = run_script(
+        "load qz730sys\n"
+        "install qz730sys ins\n"
+        "run 2\n"
+        "render panel pics/a.png\n"
+        "expect file pics/a.png \"IEND\"\n"
+        "render ins#1 pics/b.png\n"
+        "run 1\n"
+        "lvar INS_LITE 1\n"
+        "expect file pics/b.png \"IEND\"\n"
+        "render panel pics/c.png\n");
+    for (const auto& f : failures) ADD_FAILURE() << f.where << ": " << f.message;
+    // The script's end waits for the last one.
+    cairo_surface_t* s = cairo_image_surface_create_from_png((workdir / "pics/c.png").c_str());
+    EXPECT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+    // A picture that cannot be written fails its render line, found when the script waits for it.
+    try {
+        run_script("render panel /dev/full\nrun 1\n");
+        ADD_FAILURE() << "no error";
+    } catch (const ScenarioError& e) {
+        EXPECT_NE(std::string(e.what()).find(":1: cannot write /dev/full: No space left on device"), std::string::npos) << e.what();
+    }
+}
+
 TEST_F(RenderedGauges, StatusStripNamesWhatThePilotReads) {
     load("qz730sys");
     host->install_gauge("qz730sys", "gpws", "");
