@@ -4,7 +4,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <system_error>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace sim {
 
@@ -78,11 +84,37 @@ EventLog::EventLog(Clock clock) : clock_(std::move(clock)), history_(new char[kH
     key_tail_name_.reserve(kPartsRoom);
     key_event_entry_ = type_entry("key_event");
     // The history's pages are touched now, so that the process's memory is the same after an hour and
-    // after a day, whether or not the history has filled.
-    volatile char* history = history_.get();
-    for (std::size_t i = 0; i < kHistoryBytes; i += 4096) history[i] = 0;
+    // after a day, whether or not the history has filled: by the system, on a thread of its own, where it
+    // can (that leaves what is written there meanwhile as it is), else here.
+    touch_history();
     notable_.resize(kNotablePerType * kNotableTypes);
     for (auto& slot : notable_) slot.parts_.resize(kPartsRoom);
+}
+
+EventLog::~EventLog() {
+    if (history_toucher_.joinable()) history_toucher_.join();
+}
+
+void EventLog::touch_history() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Whole pages only; the pages at the ends, which other memory may share, are touched here.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(history_.get());
+    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = (start + kHistoryBytes) & ~(kPage - 1);
+    if (last > first) {
+        history_[0] = 0;
+        history_[kHistoryBytes - 1] = 0;
+        try {
+            history_toucher_ = std::thread([first, last] { madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE); });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: touched here.
+        }
+    }
+#endif
+    volatile char* history = history_.get();
+    for (std::size_t i = 0; i < kHistoryBytes; i += 4096) history[i] = 0;
 }
 
 const std::string& EventLog::Slot::text() const {

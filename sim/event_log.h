@@ -23,6 +23,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
     };
 
     explicit EventLog(Clock clock);
+    ~EventLog();
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
     // Reads the time as this count of milliseconds, in seconds (instead of the clock function).
     void set_clock_ms(const std::uint64_t* milliseconds) { clock_ms_ = milliseconds; }
     // Lines also go to this stream as they are written (may be null).
@@ -246,6 +250,8 @@ private:
         std::size_t lines = 0;
     };
     std::unique_ptr<char[]> history_;  // kHistoryChunks chunks of kHistoryChunk bytes, touched as they fill
+    std::thread history_toucher_;      // brings the history's pages in at the start
+    void touch_history();
     std::array<Chunk, kHistoryChunks> chunks_{};
     std::size_t oldest_chunk_ = 0;
     std::size_t chunks_used_ = 1;
