@@ -565,12 +565,13 @@ bool PatchEncoder::encode(const std::string& label, cairo_surface_t* surface, co
         u16(static_cast<unsigned>(r.width));
         u16(static_cast<unsigned>(r.height));
     }
-    // Room for the most the codes can take; the string keeps it for the next message it carries.
-    const std::size_t at = out.size();
-    out.resize(at + kMostPerPixel * count + 16);
-    Coder coder(out.data() + at);
+    // The codes go into room for the most they can take, kept from message to message (made larger only,
+    // so not cleared again every time), and from there into the message.
+    const std::size_t room = kMostPerPixel * count + 16;
+    if (codes_.size() < room) codes_.resize(room);
+    Coder coder(codes_.data());
     for (const render::PixelRect& r : rects) coder.rect(pixels, stride, r);
-    out.resize(static_cast<std::size_t>(coder.end() - out.data()));
+    out.append(codes_.data(), static_cast<std::size_t>(coder.end() - codes_.data()));
     return true;
 }
 

@@ -108,6 +108,9 @@ private:
 class PatchEncoder {
 public:
     bool encode(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out);
+
+private:
+    std::vector<char> codes_;
 };
 
 // The pixels of a gauge picture message as the page decodes them: each rectangle's RGBA bytes (4 a pixel,
