@@ -69,8 +69,6 @@ bool to_fixed(double v, std::int64_t& out) {
     return true;
 }
 
-bool whole(double v) { return v == std::floor(v); }
-
 // The x (whole pixels) where base + step * x lies in [lo, hi), widened by a pixel each way (the caller
 // checks each pixel again), inside [from, to).
 void span(double base, double step, double lo, double hi, int& from, int& to) {
@@ -117,7 +115,6 @@ bool paint_resampled(cairo_t* cr, cairo_surface_t* source, const cairo_matrix_t&
     double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
     cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
     cairo_set_matrix(cr, &ctm);
-    if (!whole(cx1) || !whole(cy1) || !whole(cx2) || !whole(cy2)) return false;
     const int target_w = cairo_image_surface_get_width(target), target_h = cairo_image_surface_get_height(target);
     int left = static_cast<int>(std::max<double>(cx1, 0)), right = static_cast<int>(std::min<double>(cx2, target_w));
     int top = static_cast<int>(std::max<double>(cy1, 0)), bottom = static_cast<int>(std::min<double>(cy2, target_h));

@@ -23,9 +23,9 @@ struct ResampleWindow {
 // Paints `source` (an ARGB32 or RGB24 image) over the target of `cr` inside its clip, each device pixel
 // (x, y) taking the picture at `to_source` (x + 0.5, y + 0.5), bilinear, see-through outside the picture,
 // inside `window` when one is given. Done when the target is an ARGB32 image without a device offset, the
-// operator OVER, the clip a rectangle of whole device pixels (its extents are taken as the clip: our
-// callers clip to rectangles) and the matrix within range; false (nothing painted) otherwise, and the
-// caller paints through cairo.
+// operator OVER and the matrix within range; false (nothing painted) otherwise, and the caller paints
+// through cairo. The clip is taken as its extents in whole device pixels: the renderer's callers clip to
+// rectangles of whole pixels (the changed boxes of a picture, a gauge's place on the sheet).
 // `seen` is the part of the picture that is not wholly see-through (nothing is painted where the point's
 // four pixels all lie outside it), or null for all of it.
 bool paint_resampled(cairo_t* cr, cairo_surface_t* source, const cairo_matrix_t& to_source, const ResampleWindow* window,
