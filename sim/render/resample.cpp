@@ -151,6 +151,29 @@ bool paint_resampled(cairo_t* cr, cairo_surface_t* source, const cairo_matrix_t&
         seen_y1 = std::clamp(seen->y + seen->height, seen_y0, t.height);
     }
     const int ui_min = seen_x0 - 1, vi_min = seen_y0 - 1;
+    // The device pixels that can take any of it: the box around the part that shows, a pixel wider, as
+    // painted (a small picture in a large window is not looked for in every row of the window).
+    cairo_matrix_t to_device = to_source;
+    if (cairo_matrix_invert(&to_device) == CAIRO_STATUS_SUCCESS) {
+        double x_lo = 1e18, y_lo = 1e18, x_hi = -1e18, y_hi = -1e18;
+        for (const double cx : {static_cast<double>(ui_min), static_cast<double>(seen_x1 + 1)}) {
+            for (const double cy : {static_cast<double>(vi_min), static_cast<double>(seen_y1 + 1)}) {
+                double px = cx, py = cy;
+                cairo_matrix_transform_point(&to_device, &px, &py);
+                x_lo = std::min(x_lo, px);
+                x_hi = std::max(x_hi, px);
+                y_lo = std::min(y_lo, py);
+                y_hi = std::max(y_hi, py);
+            }
+        }
+        if (std::isfinite(x_lo) && std::isfinite(x_hi) && std::isfinite(y_lo) && std::isfinite(y_hi)) {
+            left = static_cast<int>(std::max<double>(left, std::floor(x_lo) - 1));
+            right = static_cast<int>(std::min<double>(right, std::ceil(x_hi) + 1));
+            top = static_cast<int>(std::max<double>(top, std::floor(y_lo) - 1));
+            bottom = static_cast<int>(std::min<double>(bottom, std::ceil(y_hi) + 1));
+        }
+    }
+    if (left >= right || top >= bottom) return true;
     cairo_surface_flush(target);
     unsigned char* out = cairo_image_surface_get_data(target);
     const int out_stride = cairo_image_surface_get_stride(target);
