@@ -536,16 +536,17 @@ constexpr std::size_t kMostPerPixel = 5;
 }  // namespace
 
 bool PatchEncoder::encode(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out) {
-    if (rects.empty() || rects.size() > 0xFFFF || label.size() > 255 || surface == nullptr ||
-        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+    if (surface == nullptr || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
         return false;
     }
     cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* pixels = cairo_image_surface_get_data(surface);
-    if (pixels == nullptr) return false;
+    return encode(label, cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                  cairo_image_surface_get_stride(surface), rects, out);
+}
+
+bool PatchEncoder::encode(const std::string& label, const unsigned char* pixels, int width, int height, int stride,
+                          const std::vector<render::PixelRect>& rects, std::string& out) {
+    if (rects.empty() || rects.size() > 0xFFFF || label.size() > 255 || pixels == nullptr) return false;
     std::size_t count = 0;
     for (const render::PixelRect& r : rects) {
         if (r.empty() || r.x < 0 || r.y < 0 || r.x + r.width > width || r.y + r.height > height || r.width > 0xFFFF || r.height > 0xFFFF) return false;
@@ -573,6 +574,56 @@ bool PatchEncoder::encode(const std::string& label, cairo_surface_t* surface, co
     for (const render::PixelRect& r : rects) coder.rect(pixels, stride, r);
     out.append(codes_.data(), static_cast<std::size_t>(coder.end() - codes_.data()));
     return true;
+}
+
+// ------------------------------------------------------------------------------------------- the worker
+
+PatchWorker::PatchWorker() : thread_([this] { run(); }) {}
+
+PatchWorker::~PatchWorker() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+}
+
+bool PatchWorker::submit(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out) {
+    if (surface == nullptr || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+        return false;
+    }
+    // cairo is asked here, on the host thread; the thread sees the pixels only.
+    cairo_surface_flush(surface);
+    Job job{&label, cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+            cairo_image_surface_get_stride(surface), &rects, &out, false};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (given_ == kMostJobs) return false;
+        jobs_[given_++] = job;
+    }
+    work_.notify_one();
+    return true;
+}
+
+void PatchWorker::finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finished_all_.wait(lock, [&] { return finished_ == given_; });
+    given_ = taken_ = finished_ = 0;
+}
+
+void PatchWorker::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] { return stop_ || taken_ < given_; });
+        if (taken_ == given_) return;  // stopped, nothing left
+        Job& job = jobs_[taken_++];
+        lock.unlock();
+        const bool ok = encoder_.encode(*job.label, job.pixels, job.width, job.height, job.stride, *job.rects, *job.out);
+        lock.lock();
+        job.ok = ok;
+        if (++finished_ == given_) finished_all_.notify_one();
+    }
 }
 
 // No gauge picture is larger (a 4096 x 4096 picture).

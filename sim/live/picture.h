@@ -13,9 +13,13 @@
 
 #include <cairo.h>
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,9 +112,53 @@ private:
 class PatchEncoder {
 public:
     bool encode(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out);
+    // The same from an ARGB32 picture's pixels as they are (no cairo call: any thread may encode).
+    bool encode(const std::string& label, const unsigned char* pixels, int width, int height, int stride,
+                const std::vector<render::PixelRect>& rects, std::string& out);
 
 private:
     std::vector<char> codes_;
+};
+
+// A frame's pictures encoded on a thread of its own while the host thread draws the next gauges. The host
+// thread hands each changed picture over (`submit`: its pixels, which it leaves alone until `finish`), and
+// `finish` waits until every one handed over is encoded. The thread is made once; a frame allocates
+// nothing and locks only to hand a picture over. At most kMostJobs pictures a frame: `submit` answers
+// false beyond that, and the caller encodes the picture itself.
+class PatchWorker {
+public:
+    static constexpr std::size_t kMostJobs = 64;
+    PatchWorker();
+    ~PatchWorker();
+    PatchWorker(const PatchWorker&) = delete;
+    PatchWorker& operator=(const PatchWorker&) = delete;
+
+    bool submit(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out);
+    // Waits for what was handed over since the last finish; then done(i) tells whether the i-th picture
+    // handed over was encoded (false: a picture that is not ARGB32, an empty list).
+    void finish();
+    bool done(std::size_t i) const { return jobs_[i].ok; }
+
+private:
+    struct Job {
+        const std::string* label = nullptr;
+        const unsigned char* pixels = nullptr;
+        int width = 0, height = 0, stride = 0;
+        const std::vector<render::PixelRect>* rects = nullptr;
+        std::string* out = nullptr;
+        bool ok = false;
+    };
+    void run();
+    std::array<Job, kMostJobs> jobs_{};
+    std::size_t given_ = 0;     // jobs handed over this frame
+    std::size_t taken_ = 0;     // jobs the thread has started
+    std::size_t finished_ = 0;  // jobs encoded
+    bool stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable finished_all_;
+    PatchEncoder encoder_;
+    std::thread thread_;
 };
 
 // The pixels of a gauge picture message as the page decodes them: each rectangle's RGBA bytes (4 a pixel,
