@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -534,6 +535,32 @@ TEST(LivePictures, CodesGiveBackEveryPixelAndRefuseWhatIsMalformed) {
     EXPECT_FALSE(decode_patch(m, label, rects, rgba));
     m.back() = '\xC3';  // four pixels: the rectangle exactly
     EXPECT_TRUE(decode_patch(m, label, rects, rgba));
+}
+
+// A message of our own holding every code, decoded as the page decodes it (sim/live/codes_test.mjs runs the
+// page's own decoder on the same codes): two rectangles, 4 x 3 and 70 x 1.
+TEST(LivePictures, PageDecodesEveryCode) {
+    const unsigned char head[] = {1, 3, 't', '#', '1', 2, 0, 1, 0, 2, 0, 4, 0, 3, 0, 0, 0, 0, 0, 70, 0, 1, 0};
+    const unsigned char codes[] = {0xff, 10, 20, 30, 200, 0x79, 0xa5, 0x5a, 0xc0,  // own pixel, small change, green change, run
+                                   0x2c, 0xfc, 0x02,                               // remembered pixel, three from above
+                                   0xfe, 1, 2, 3, 0xc2,                            // own pixel without alpha, run
+                                   0xff, 0, 0, 0, 0, 0xfb, 0x09};                  // see-through, a long run
+    std::string m(reinterpret_cast<const char*>(head), sizeof head);
+    m.append(reinterpret_cast<const char*>(codes), sizeof codes);
+    std::string label;
+    std::vector<render::PixelRect> rects;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(decode_patch(m, label, rects, rgba));
+    EXPECT_EQ(label, "t#1");
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].x, 1);
+    EXPECT_EQ(rects[1].width, 70);
+    using P = std::array<std::uint8_t, 4>;
+    const P p0{10, 20, 30, 200}, p1{11, 20, 29, 200}, p2{13, 25, 36, 200}, p8{1, 2, 3, 200};
+    std::vector<P> expected{p0, p1, p2, p2, p0, p1, p2, p2, p8, p8, p8, p8};
+    expected.resize(12 + 70, P{0, 0, 0, 0});
+    ASSERT_EQ(rgba.size(), 4 * expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(std::memcmp(&rgba[4 * i], expected[i].data(), 4), 0) << i;
 }
 
 // A gauge drawn from scratch, as RGBA (not premultiplied, as the pictures carry it).
