@@ -194,27 +194,49 @@ bool paint_resampled(cairo_t* cr, cairo_surface_t* source, const cairo_matrix_t&
         span(static_cast<double>(v_row), 2.0 * static_cast<double>(yx), vi_min * unit, seen_y1 * unit, from, to);
         auto* d = reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y) * out_stride);
         const unsigned char* m = mask_data ? mask_data + static_cast<std::ptrdiff_t>(y - window->y) * mask_stride : nullptr;
-        std::int64_t u = u_row + 2 * xx * from, v = v_row + 2 * yx * from;
-        for (int x = from; x < to; ++x, u += 2 * xx, v += 2 * yx) {
-            const int ui = static_cast<int>(u >> kShift), vi = static_cast<int>(v >> kShift);
-            if (ui < ui_min || vi < vi_min || ui >= seen_x1 || vi >= seen_y1) continue;
-            const std::uint64_t fx = static_cast<std::uint64_t>(u >> (kShift - 7)) & 127;
-            const std::uint64_t fy = static_cast<std::uint64_t>(v >> (kShift - 7)) & 127;
-            std::uint32_t s;
-            if (ui >= 0 && vi >= 0 && ui + 1 < t.width && vi + 1 < t.height) {
-                const std::uint32_t* r0 = row_of(t, vi) + ui;
-                const std::uint32_t* r1 = row_of(t, vi + 1) + ui;
-                s = mix(r0[0] | t.alpha, r0[1] | t.alpha, r1[0] | t.alpha, r1[1] | t.alpha, fx, fy);
-            } else {
-                s = mix(texel(t, ui, vi), texel(t, ui + 1, vi), texel(t, ui, vi + 1), texel(t, ui + 1, vi + 1), fx, fy);
-            }
+        auto put = [&](int x, std::uint32_t s) {
             if (m != nullptr) {
                 const std::uint32_t k = m[x - window->x];
-                if (k == 0) continue;
+                if (k == 0) return;
                 if (k != 255) s = scale(s, k);
             }
             if (s != 0) d[x] = over(s, d[x]);
+        };
+        // Near the picture's edges some of the four pixels lie outside it (see-through); inside, where all
+        // four lie in the picture, they are read without a check. That stretch of the row is found from an
+        // estimate a pixel too wide each way, trimmed pixel by pixel.
+        auto within = [&](int x) {
+            const std::int64_t u = u_row + 2 * xx * x, v = v_row + 2 * yx * x;
+            const std::int64_t ui = u >> kShift, vi = v >> kShift;
+            return ui >= 0 && vi >= 0 && ui + 1 < t.width && vi + 1 < t.height;
+        };
+        int inner_from = from, inner_to = to;
+        span(static_cast<double>(u_row), 2.0 * static_cast<double>(xx), 0.0, (t.width - 1) * unit, inner_from, inner_to);
+        span(static_cast<double>(v_row), 2.0 * static_cast<double>(yx), 0.0, (t.height - 1) * unit, inner_from, inner_to);
+        while (inner_from < inner_to && !within(inner_from)) ++inner_from;
+        while (inner_to > inner_from && !within(inner_to - 1)) --inner_to;
+        if (inner_from >= inner_to) inner_from = inner_to = to;
+        auto edge = [&](int x0_, int x1_) {
+            std::int64_t u = u_row + 2 * xx * x0_, v = v_row + 2 * yx * x0_;
+            for (int x = x0_; x < x1_; ++x, u += 2 * xx, v += 2 * yx) {
+                const int ui = static_cast<int>(u >> kShift), vi = static_cast<int>(v >> kShift);
+                if (ui < ui_min || vi < vi_min || ui >= seen_x1 || vi >= seen_y1) continue;
+                const std::uint64_t fx = static_cast<std::uint64_t>(u >> (kShift - 7)) & 127;
+                const std::uint64_t fy = static_cast<std::uint64_t>(v >> (kShift - 7)) & 127;
+                put(x, mix(texel(t, ui, vi), texel(t, ui + 1, vi), texel(t, ui, vi + 1), texel(t, ui + 1, vi + 1), fx, fy));
+            }
+        };
+        edge(from, inner_from);
+        std::int64_t u = u_row + 2 * xx * inner_from, v = v_row + 2 * yx * inner_from;
+        for (int x = inner_from; x < inner_to; ++x, u += 2 * xx, v += 2 * yx) {
+            const auto ui = static_cast<std::ptrdiff_t>(u >> kShift), vi = static_cast<std::ptrdiff_t>(v >> kShift);
+            const auto* r0 = reinterpret_cast<const std::uint32_t*>(t.data + vi * t.stride) + ui;
+            const auto* r1 = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(r0) + t.stride);
+            const std::uint64_t fx = static_cast<std::uint64_t>(u >> (kShift - 7)) & 127;
+            const std::uint64_t fy = static_cast<std::uint64_t>(v >> (kShift - 7)) & 127;
+            put(x, mix(r0[0] | t.alpha, r0[1] | t.alpha, r1[0] | t.alpha, r1[1] | t.alpha, fx, fy));
         }
+        edge(inner_to, to);
     }
     cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
     return true;
