@@ -545,8 +545,9 @@ void Cockpit::draw_pictures() {
     Host& host = *s.host;
     const render::RenderOptions ro = render::options_for(host);
     FrameCost cost;
-    // Each changed gauge is drawn here and encoded on the worker's thread meanwhile; the messages go out
-    // in the gauges' order once all are encoded.
+    // Each changed gauge is drawn here and encoded on the worker's thread meanwhile (what it has not
+    // started when the last gauge is drawn is encoded here); the messages go out in the gauges' order once
+    // all are encoded.
     s.pending.clear();
     std::size_t handed = 0;
     for (const auto& gp : host.gauges()) {
@@ -585,7 +586,7 @@ void Cockpit::draw_pictures() {
         s.pending.push_back(std::move(job));
     }
     const auto t2 = Clock::now();
-    s.worker.finish();
+    s.worker.finish(s.patches);
     cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t2).count());
     for (State::Pending& job : s.pending) {
         if (job.worker != State::Pending::kHere) job.ok = s.worker.done(job.worker);

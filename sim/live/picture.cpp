@@ -606,8 +606,16 @@ bool PatchWorker::submit(const std::string& label, cairo_surface_t* surface, con
     return true;
 }
 
-void PatchWorker::finish() {
+void PatchWorker::finish(PatchEncoder& here) {
     std::unique_lock<std::mutex> lock(mutex_);
+    while (taken_ < given_) {
+        Job& job = jobs_[taken_++];
+        lock.unlock();
+        const bool ok = here.encode(*job.label, job.pixels, job.width, job.height, job.stride, *job.rects, *job.out);
+        lock.lock();
+        job.ok = ok;
+        ++finished_;
+    }
     finished_all_.wait(lock, [&] { return finished_ == given_; });
     given_ = taken_ = finished_ = 0;
 }

@@ -134,9 +134,10 @@ public:
     PatchWorker& operator=(const PatchWorker&) = delete;
 
     bool submit(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out);
-    // Waits for what was handed over since the last finish; then done(i) tells whether the i-th picture
-    // handed over was encoded (false: a picture that is not ARGB32, an empty list).
-    void finish();
+    // Encodes with `here` (on the calling thread) what the thread has not started yet, then waits for the
+    // rest; then done(i) tells whether the i-th picture handed over was encoded (false: a picture that is
+    // not ARGB32, an empty list). So a frame takes no longer than on one thread when the other core is busy.
+    void finish(PatchEncoder& here);
     bool done(std::size_t i) const { return jobs_[i].ok; }
 
 private:
