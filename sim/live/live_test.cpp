@@ -537,6 +537,43 @@ TEST(LivePictures, CodesGiveBackEveryPixelAndRefuseWhatIsMalformed) {
     EXPECT_TRUE(decode_patch(m, label, rects, rgba));
 }
 
+// The encoding thread: what it encodes is what the encoder gives on the host thread, in the order handed
+// over, frame after frame; beyond its room a picture is refused (the cockpit encodes it itself), and a
+// picture it cannot take is reported as not encoded.
+TEST(LivePictures, TheEncodingThreadGivesTheEncodersMessages) {
+    render::Image image(64, 48);
+    cairo_surface_t* surface = image.surface();
+    cairo_surface_flush(surface);
+    for (int y = 0; y < 48; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+        for (int x = 0; x < 64; ++x) row[x] = 0xFF000000u | static_cast<std::uint32_t>(x * 4 << 16 | y * 5 << 8 | (x ^ y));
+    }
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_t* wrong = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);  // not ARGB32
+    PatchWorker worker;
+    PatchEncoder here, reference;
+    std::vector<std::vector<render::PixelRect>> rects;
+    for (int i = 0; i < 70; ++i) rects.push_back({{i % 50, i % 40, 1 + i % 14, 1 + i % 8}});
+    rects[5] = {{60, 0, 10, 1}};  // reaches past the picture
+    const std::string label = "g#1";
+    for (int frame = 0; frame < 3; ++frame) {
+        std::vector<std::string> out(PatchWorker::kMostJobs + 1);
+        std::size_t i = 0;
+        EXPECT_FALSE(worker.submit(label, wrong, rects[0], out[0]));
+        for (; i < PatchWorker::kMostJobs; ++i) ASSERT_TRUE(worker.submit(label, surface, rects[i], out[i])) << i;
+        EXPECT_FALSE(worker.submit(label, surface, rects[i], out[i]));
+        worker.finish(here);
+        for (i = 0; i < PatchWorker::kMostJobs; ++i) {
+            EXPECT_EQ(worker.done(i), i != 5) << i;
+            if (i == 5) continue;
+            std::string expected;
+            ASSERT_TRUE(reference.encode(label, surface, rects[i], expected));
+            EXPECT_EQ(out[i], expected) << "frame " << frame << ", picture " << i;
+        }
+    }
+    cairo_surface_destroy(wrong);
+}
+
 // A message of our own holding every code, decoded as the page decodes it (sim/live/codes_test.mjs runs the
 // page's own decoder on the same codes): two rectangles, 4 x 3 and 70 x 1.
 TEST(LivePictures, PageDecodesEveryCode) {
