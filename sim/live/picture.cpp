@@ -568,12 +568,16 @@ bool PatchEncoder::encode(const std::string& label, const unsigned char* pixels,
     }
     // The codes go into room for the most they can take, kept from message to message (made larger only,
     // so not cleared again every time), and from there into the message.
-    const std::size_t room = kMostPerPixel * count + 16;
-    if (codes_.size() < room) codes_.resize(room);
+    reserve(count);
     Coder coder(codes_.data());
     for (const render::PixelRect& r : rects) coder.rect(pixels, stride, r);
     out.append(codes_.data(), static_cast<std::size_t>(coder.end() - codes_.data()));
     return true;
+}
+
+void PatchEncoder::reserve(std::size_t pixels) {
+    const std::size_t room = kMostPerPixel * pixels + 16;
+    if (codes_.size() < room) codes_.resize(room);
 }
 
 // ------------------------------------------------------------------------------------------- the worker
@@ -601,6 +605,7 @@ bool PatchWorker::submit(const std::string& label, cairo_surface_t* surface, con
         std::lock_guard<std::mutex> lock(mutex_);
         if (given_ == kMostJobs) return false;
         jobs_[given_++] = job;
+        largest_ = std::max(largest_, static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height));
     }
     work_.notify_one();
     return true;
@@ -618,6 +623,9 @@ void PatchWorker::finish(PatchEncoder& here) {
     }
     finished_all_.wait(lock, [&] { return finished_ == given_; });
     given_ = taken_ = finished_ = 0;
+    // The thread waits for work now: its encoder may be given room.
+    encoder_.reserve(largest_);
+    here.reserve(largest_);
 }
 
 void PatchWorker::run() {

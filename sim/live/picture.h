@@ -115,6 +115,8 @@ public:
     // The same from an ARGB32 picture's pixels as they are (no cairo call: any thread may encode).
     bool encode(const std::string& label, const unsigned char* pixels, int width, int height, int stride,
                 const std::vector<render::PixelRect>& rects, std::string& out);
+    // Room for the codes of a message of this many pixels, so that encoding one allocates nothing.
+    void reserve(std::size_t pixels);
 
 private:
     std::vector<char> codes_;
@@ -137,6 +139,8 @@ public:
     // Encodes with `here` (on the calling thread) what the thread has not started yet, then waits for the
     // rest; then done(i) tells whether the i-th picture handed over was encoded (false: a picture that is
     // not ARGB32, an empty list). So a frame takes no longer than on one thread when the other core is busy.
+    // Both encoders are then given room for the largest picture handed over yet (whichever encodes it
+    // next allocates nothing).
     void finish(PatchEncoder& here);
     bool done(std::size_t i) const { return jobs_[i].ok; }
 
@@ -151,6 +155,7 @@ private:
     };
     void run();
     std::array<Job, kMostJobs> jobs_{};
+    std::size_t largest_ = 0;   // the most pixels a picture handed over had
     std::size_t given_ = 0;     // jobs handed over this frame
     std::size_t taken_ = 0;     // jobs the thread has started
     std::size_t finished_ = 0;  // jobs encoded
