@@ -409,6 +409,13 @@ std::size_t count_equal(const std::uint32_t* p, std::size_t n, std::uint32_t v) 
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i vv = _mm_set1_epi32(static_cast<int>(v));
+    // Long runs (the see-through stretches) 16 pixels a step, the rest 4.
+    for (; i + 16 <= n; i += 16) {
+        const auto* q = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i all = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q), vv), _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), vv)),
+                                          _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q + 2), vv), _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), vv)));
+        if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    }
     for (; i + 4 <= n; i += 4) {
         const int m = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), vv));
         if (m != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(~m)) >> 2);
@@ -455,7 +462,7 @@ public:
                     continue;
                 }
                 flush_run();
-                if (above != nullptr) {
+                if (above != nullptr && row[x] == above[x]) {
                     const std::size_t n = count_same(row + x, above + x, w - x);
                     if (n >= static_cast<std::size_t>(kAboveLeast)) {
                         *o_++ = static_cast<char>(kAbove);
