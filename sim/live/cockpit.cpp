@@ -97,6 +97,16 @@ struct Cockpit::State {
     };
     std::map<std::string, Picture> pictures;
     PatchEncoder patches;
+    PatchWorker worker;
+    // A frame's changed pictures while they are encoded: the message, and where its encoding is.
+    struct Pending {
+        static constexpr std::size_t kHere = ~std::size_t{0};  // encoded on the host thread
+        Picture* picture = nullptr;
+        Outgoing message;
+        std::size_t worker = kHere;  // else its number with the worker
+        bool ok = false;
+    };
+    std::vector<Pending> pending;
     std::vector<render::PixelRect> whole_rect;
     std::string picture_scratch;
     Clock::time_point last_pictures{};
@@ -152,6 +162,8 @@ void audio_tap(const std::uint8_t* frames, std::size_t count, std::uint32_t rate
 
 Cockpit::Cockpit(CockpitOptions options, Outbox& out)
     : options_(std::move(options)), server_(out), state_(std::make_unique<State>()) {
+    // Room for a frame's pictures (more gauges than this change at once only on a panel far larger than ours).
+    state_->pending.reserve(256);
     queue_.reserve(kQueueLimit);
     work_.reserve(kQueueLimit);
 }
@@ -533,6 +545,11 @@ void Cockpit::draw_pictures() {
     Host& host = *s.host;
     const render::RenderOptions ro = render::options_for(host);
     FrameCost cost;
+    // Each changed gauge is drawn here and encoded on the worker's thread meanwhile (what it has not
+    // started when the last gauge is drawn is encoded here); the messages go out in the gauges' order once
+    // all are encoded.
+    s.pending.clear();
+    std::size_t handed = 0;
     for (const auto& gp : host.gauges()) {
         const GaugeInstance& g = *gp;
         if (!g.panel_open) continue;
@@ -548,23 +565,41 @@ void Cockpit::draw_pictures() {
         const auto t1 = Clock::now();
         cost.render_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
         if (change == GaugeCanvas::Change::None) continue;
-        Outgoing m;
-        m.kind = Outgoing::Kind::Picture;
-        m.key.assign(g.label);
-        m.whole = change == GaugeCanvas::Change::Whole;
-        m.data = Message::acquire();
-        if (!m.data || !s.patches.encode(g.label, p.canvas.image().surface(), p.canvas.changed(), m.data.text())) {
+        State::Pending job;
+        job.picture = &p;
+        job.message.kind = Outgoing::Kind::Picture;
+        job.message.key.assign(g.label);
+        job.message.whole = change == GaugeCanvas::Change::Whole;
+        job.message.data = Message::acquire();
+        if (!job.message.data) {
             // No buffer free (pages far behind): the pages get this gauge whole once one is.
             p.canvas.forget();
             p.sent = false;
             continue;
         }
-        const auto t2 = Clock::now();
-        cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count());
-        ++cost.pictures;
-        cost.bytes += m.data->size();
-        server_.broadcast(std::move(m));
+        if (s.worker.submit(g.label, p.canvas.image().surface(), p.canvas.changed(), job.message.data.text())) {
+            job.worker = handed++;
+        } else {
+            job.ok = s.patches.encode(g.label, p.canvas.image().surface(), p.canvas.changed(), job.message.data.text());
+        }
+        cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t1).count());
+        s.pending.push_back(std::move(job));
     }
+    const auto t2 = Clock::now();
+    s.worker.finish(s.patches);
+    cost.encode_us += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t2).count());
+    for (State::Pending& job : s.pending) {
+        if (job.worker != State::Pending::kHere) job.ok = s.worker.done(job.worker);
+        if (!job.ok) {
+            job.picture->canvas.forget();
+            job.picture->sent = false;
+            continue;
+        }
+        ++cost.pictures;
+        cost.bytes += job.message.data->size();
+        server_.broadcast(std::move(job.message));
+    }
+    s.pending.clear();
     if (cost.pictures > 0) s.last_frame = cost;
 }
 

@@ -69,7 +69,7 @@ public:
     // Frames: how long drawing and encoding the changed gauges took last (microseconds), and their bytes.
     struct FrameCost {
         std::uint64_t render_us = 0;
-        std::uint64_t encode_us = 0;
+        std::uint64_t encode_us = 0;  // on the host thread: handing the pictures over, and waiting for the last
         std::size_t pictures = 0;
         std::size_t bytes = 0;
     };

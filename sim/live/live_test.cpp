@@ -8,9 +8,12 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -22,9 +25,8 @@
 #include "sim/live/cockpit.h"
 #include "sim/live/protocol.h"
 #include "sim/live/server.h"
+#include "sim/live/picture.h"
 #include "sim/render/renderer.h"
-
-#include <zlib.h>
 
 namespace sim::live {
 namespace {
@@ -422,29 +424,18 @@ struct PageModel {
     std::map<std::string, Gauge> gauges;
     // False for a message the page could not take.
     bool apply(const std::string& m) {
-        if (m.size() < 4 || m[0] != '\x01') return false;
-        auto u16 = [&](std::size_t at) { return static_cast<int>(static_cast<unsigned char>(m[at]) | (static_cast<unsigned char>(m[at + 1]) << 8)); };
-        const std::size_t n = static_cast<unsigned char>(m[1]);
-        const std::string label = m.substr(2, n);
-        std::size_t at = 2 + n;
-        const int count = u16(at);
-        at += 2;
+        std::string label;
         std::vector<render::PixelRect> rects;
-        uLongf size = 0;
-        for (int i = 0; i < count; ++i, at += 8) {
-            rects.push_back({u16(at), u16(at + 2), u16(at + 4), u16(at + 6)});
-            size += 4ul * static_cast<uLongf>(rects.back().width * rects.back().height);
-        }
-        std::vector<unsigned char> rows(size);
-        uLongf got = size;
-        if (uncompress(rows.data(), &got, reinterpret_cast<const Bytef*>(m.data() + at), static_cast<uLong>(m.size() - at)) != Z_OK || got != size) return false;
+        std::vector<std::uint8_t> rows;
+        if (!decode_patch(m, label, rects, rows)) return false;
+        const int count = static_cast<int>(rects.size());
         Gauge& g = gauges[label];
         if (count == 1 && rects[0].x == 0 && rects[0].y == 0 && (g.rgba.empty() || (rects[0].width >= g.width && rects[0].height >= g.height))) {
             g.width = rects[0].width;
             g.height = rects[0].height;
             g.rgba.assign(static_cast<std::size_t>(g.width * g.height), 0);
         }
-        const unsigned char* p = rows.data();
+        const std::uint8_t* p = rows.data();
         for (const auto& r : rects) {
             if (r.x + r.width > g.width || r.y + r.height > g.height) return false;
             for (int y = r.y; y < r.y + r.height; ++y) {
@@ -456,6 +447,158 @@ struct PageModel {
         return true;
     }
 };
+
+// Pictures of our own through the encoder and the page's decoding: every pixel comes back as the page
+// takes it (RGBA, not premultiplied), whatever mix of runs, copies from above, small changes and new
+// colours the picture is; and what is not a whole message of codes is refused.
+TEST(LivePictures, CodesGiveBackEveryPixelAndRefuseWhatIsMalformed) {
+    constexpr int kW = 200, kH = 40;
+    auto premultiplied = [](std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+    };
+    struct Case {
+        const char* what;
+        std::function<std::uint32_t(int, int)> pixel;
+        std::vector<render::PixelRect> rects;
+    };
+    const std::vector<Case> cases = {
+        {"see-through everywhere: one long run", [](int, int) { return 0u; }, {{0, 0, kW, kH}}},
+        {"one opaque colour, runs across the rows", [](int, int) { return 0xFF203040u; }, {{0, 0, kW, kH}}},
+        {"a gradient: small changes", [&](int x, int y) { return premultiplied(255, x, (x + y) & 255, 2 * y); }, {{0, 0, kW, kH}}},
+        {"larger steps in green", [&](int x, int y) { return premultiplied(255, (7 * x) & 255, (29 * x + y) & 255, (7 * x + 3) & 255); }, {{0, 0, kW, kH}}},
+        {"noise, every alpha", [&](int x, int y) {
+             const std::uint32_t v = static_cast<std::uint32_t>(x * 2654435761u ^ y * 40503u);
+             return premultiplied(v >> 24, (v >> 16) & 255, (v >> 8) & 255, v & 255);
+         }, {{0, 0, kW, kH}}},
+        {"stripes across, the rows repeating below a changed start", [&](int x, int y) {
+             return x < 3 ? premultiplied(255, y * 5, 0, 0) : (x / 7 % 2 ? 0xFF000000u : premultiplied(128, 255, 255, 0));
+         }, {{0, 0, kW, kH}}},
+        {"a few colours again and again (remembered)", [&](int x, int y) {
+             static constexpr std::uint32_t kColours[] = {0xFF102030u, 0x80404000u, 0xFFFFFFFFu, 0x00000000u, 0xFF00FF00u};
+             return kColours[(x * 3 + y) % 5];
+         }, {{0, 0, kW, kH}}},
+        {"rectangles of a picture, one after the other", [&](int x, int y) { return x > 100 ? 0u : premultiplied(200, x, y, 7); },
+         {{0, 0, 10, 3}, {95, 5, 20, 30}, {150, 0, 50, 1}, {0, 39, kW, 1}, {199, 0, 1, kH}}},
+    };
+    for (const Case& c : cases) {
+        render::Image image(kW, kH);
+        cairo_surface_t* s = image.surface();
+        cairo_surface_flush(s);
+        for (int y = 0; y < kH; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+            for (int x = 0; x < kW; ++x) row[x] = c.pixel(x, y);
+        }
+        cairo_surface_mark_dirty(s);
+        std::string m;
+        ASSERT_TRUE(PatchEncoder().encode("g#1", s, c.rects, m)) << c.what;
+        std::string label;
+        std::vector<render::PixelRect> rects;
+        std::vector<std::uint8_t> rgba;
+        ASSERT_TRUE(decode_patch(m, label, rects, rgba)) << c.what;
+        EXPECT_EQ(label, "g#1");
+        ASSERT_EQ(rects.size(), c.rects.size()) << c.what;
+        std::size_t at = 0, wrong = 0, pixels = 0;
+        for (const render::PixelRect& r : c.rects) {
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                for (int x = r.x; x < r.x + r.width; ++x, at += 4, ++pixels) {
+                    // The colours un-premultiplied, truncating, as the page takes them.
+                    const std::uint32_t p = c.pixel(x, y), a = p >> 24;
+                    auto un = [&](int shift) { const std::uint32_t k = (p >> shift) & 0xFF; return a == 0 || a == 255 ? k : k * 255 / a; };
+                    const std::uint8_t want[4] = {static_cast<std::uint8_t>(un(16)), static_cast<std::uint8_t>(un(8)), static_cast<std::uint8_t>(un(0)),
+                                                  static_cast<std::uint8_t>(a)};
+                    wrong += std::memcmp(want, &rgba[at], 4) != 0;
+                }
+            }
+        }
+        EXPECT_EQ(at, rgba.size()) << c.what;
+        EXPECT_EQ(wrong, 0u) << c.what;
+        if (std::string(c.what).find("see-through") != std::string::npos) {
+            EXPECT_LT(m.size(), 30u) << "a run of " << pixels;
+        }
+
+        // Cut short, a byte more, or a code changed into one that does not exist or reaches outside.
+        const std::size_t codes = m.size() - (2 + 3 + 2 + 8 * c.rects.size());
+        EXPECT_FALSE(decode_patch(m.substr(0, m.size() - 1), label, rects, rgba)) << c.what;
+        EXPECT_FALSE(decode_patch(m + '\x40', label, rects, rgba)) << c.what;
+        for (const char bad : {'\xFD', '\xFC', '\xFB'}) {
+            std::string broken = m;
+            broken[broken.size() - codes] = bad;  // the first code: nothing above it, or a count run off
+            broken.resize(broken.size() - codes + 1);
+            EXPECT_FALSE(decode_patch(broken, label, rects, rgba)) << c.what << " " << static_cast<int>(static_cast<unsigned char>(bad));
+        }
+    }
+    // A run longer than its rectangle.
+    std::string m = std::string("\x01\x01g\x01\x00", 5) + std::string("\x00\x00\x00\x00\x02\x00\x02\x00", 8) + "\xC4";
+    std::string label;
+    std::vector<render::PixelRect> rects;
+    std::vector<std::uint8_t> rgba;
+    EXPECT_FALSE(decode_patch(m, label, rects, rgba));
+    m.back() = '\xC3';  // four pixels: the rectangle exactly
+    EXPECT_TRUE(decode_patch(m, label, rects, rgba));
+}
+
+// The encoding thread: what it encodes is what the encoder gives on the host thread, in the order handed
+// over, frame after frame; beyond its room a picture is refused (the cockpit encodes it itself), and a
+// picture it cannot take is reported as not encoded.
+TEST(LivePictures, TheEncodingThreadGivesTheEncodersMessages) {
+    render::Image image(64, 48);
+    cairo_surface_t* surface = image.surface();
+    cairo_surface_flush(surface);
+    for (int y = 0; y < 48; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface));
+        for (int x = 0; x < 64; ++x) row[x] = 0xFF000000u | static_cast<std::uint32_t>(x * 4 << 16 | y * 5 << 8 | (x ^ y));
+    }
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_t* wrong = cairo_image_surface_create(CAIRO_FORMAT_A8, 8, 8);  // not ARGB32
+    PatchWorker worker;
+    PatchEncoder here, reference;
+    std::vector<std::vector<render::PixelRect>> rects;
+    for (int i = 0; i < 70; ++i) rects.push_back({{i % 50, i % 40, 1 + i % 14, 1 + i % 8}});
+    rects[5] = {{60, 0, 10, 1}};  // reaches past the picture
+    const std::string label = "g#1";
+    for (int frame = 0; frame < 3; ++frame) {
+        std::vector<std::string> out(PatchWorker::kMostJobs + 1);
+        std::size_t i = 0;
+        EXPECT_FALSE(worker.submit(label, wrong, rects[0], out[0]));
+        for (; i < PatchWorker::kMostJobs; ++i) ASSERT_TRUE(worker.submit(label, surface, rects[i], out[i])) << i;
+        EXPECT_FALSE(worker.submit(label, surface, rects[i], out[i]));
+        worker.finish(here);
+        for (i = 0; i < PatchWorker::kMostJobs; ++i) {
+            EXPECT_EQ(worker.done(i), i != 5) << i;
+            if (i == 5) continue;
+            std::string expected;
+            ASSERT_TRUE(reference.encode(label, surface, rects[i], expected));
+            EXPECT_EQ(out[i], expected) << "frame " << frame << ", picture " << i;
+        }
+    }
+    cairo_surface_destroy(wrong);
+}
+
+// A message of our own holding every code, decoded as the page decodes it (sim/live/codes_test.mjs runs the
+// page's own decoder on the same codes): two rectangles, 4 x 3 and 70 x 1.
+TEST(LivePictures, PageDecodesEveryCode) {
+    const unsigned char head[] = {1, 3, 't', '#', '1', 2, 0, 1, 0, 2, 0, 4, 0, 3, 0, 0, 0, 0, 0, 70, 0, 1, 0};
+    const unsigned char codes[] = {0xff, 10, 20, 30, 200, 0x79, 0xa5, 0x5a, 0xc0,  // own pixel, small change, green change, run
+                                   0x2c, 0xfc, 0x02,                               // remembered pixel, three from above
+                                   0xfe, 1, 2, 3, 0xc2,                            // own pixel without alpha, run
+                                   0xff, 0, 0, 0, 0, 0xfb, 0x09};                  // see-through, a long run
+    std::string m(reinterpret_cast<const char*>(head), sizeof head);
+    m.append(reinterpret_cast<const char*>(codes), sizeof codes);
+    std::string label;
+    std::vector<render::PixelRect> rects;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(decode_patch(m, label, rects, rgba));
+    EXPECT_EQ(label, "t#1");
+    ASSERT_EQ(rects.size(), 2u);
+    EXPECT_EQ(rects[0].x, 1);
+    EXPECT_EQ(rects[1].width, 70);
+    using P = std::array<std::uint8_t, 4>;
+    const P p0{10, 20, 30, 200}, p1{11, 20, 29, 200}, p2{13, 25, 36, 200}, p8{1, 2, 3, 200};
+    std::vector<P> expected{p0, p1, p2, p2, p0, p1, p2, p2, p8, p8, p8, p8};
+    expected.resize(12 + 70, P{0, 0, 0, 0});
+    ASSERT_EQ(rgba.size(), 4 * expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(std::memcmp(&rgba[4 * i], expected[i].data(), 4), 0) << i;
+}
 
 // A gauge drawn from scratch, as RGBA (not premultiplied, as the pictures carry it).
 std::vector<std::uint32_t> drawn_afresh(Host& host, const std::string& label, int* width, int* height) {

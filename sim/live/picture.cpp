@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sim::live {
 
 namespace {
@@ -375,34 +379,185 @@ GaugeCanvas::Change GaugeCanvas::update(const GaugeInstance& gauge, render::Artw
 
 // ---------------------------------------------------------------------------------------------- patches
 
-PatchEncoder::PatchEncoder() : stream_(new_fast_deflate()) {}
+namespace {
 
-PatchEncoder::~PatchEncoder() { free_deflate(stream_); }
+constexpr std::uint8_t kRunShort = 0xC0;   // up to kRunShortMost pixels like the previous one
+constexpr int kRunShortMost = 59;
+constexpr std::uint8_t kRunLong = 0xFB;    // a count follows: count + 60 like the previous one
+constexpr std::uint8_t kAbove = 0xFC;      // a count follows: count + 1 like those above
+constexpr std::uint8_t kRgb = 0xFE;
+constexpr std::uint8_t kRgba = 0xFF;
+// A stretch like the row above is worth a code of its own from this many pixels (else the pixels go one
+// by one, as runs and remembered pixels).
+constexpr int kAboveLeast = 3;
+
+inline unsigned hash_of(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    return (r * 3u + g * 5u + b * 7u + a * 11u) & 63u;
+}
+
+inline char* put_count(char* o, std::size_t n) {
+    while (n >= 0x80) {
+        *o++ = static_cast<char>(0x80 | (n & 0x7F));
+        n >>= 7;
+    }
+    *o++ = static_cast<char>(n);
+    return o;
+}
+
+// How many of the first n pixels at p are v; of those at a the same as those at b.
+std::size_t count_equal(const std::uint32_t* p, std::size_t n, std::uint32_t v) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i vv = _mm_set1_epi32(static_cast<int>(v));
+    // Long runs (the see-through stretches) 16 pixels a step, the rest 4.
+    for (; i + 16 <= n; i += 16) {
+        const auto* q = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i all = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q), vv), _mm_cmpeq_epi32(_mm_loadu_si128(q + 1), vv)),
+                                          _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(q + 2), vv), _mm_cmpeq_epi32(_mm_loadu_si128(q + 3), vv)));
+        if (_mm_movemask_epi8(all) != 0xFFFF) break;
+    }
+    for (; i + 4 <= n; i += 4) {
+        const int m = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), vv));
+        if (m != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(~m)) >> 2);
+    }
+#endif
+    while (i < n && p[i] == v) ++i;
+    return i;
+}
+
+std::size_t count_same(const std::uint32_t* a, const std::uint32_t* b, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const int m = _mm_movemask_epi8(_mm_cmpeq_epi32(x, y));
+        if (m != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(~m)) >> 2);
+    }
+#endif
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// The codes of a message's rectangles (the format is described with PatchEncoder).
+class Coder {
+public:
+    explicit Coder(char* out) : o_(out) {}
+    char* end() {
+        flush_run();
+        return o_;
+    }
+
+    void rect(const unsigned char* pixels, int stride, const render::PixelRect& r) {
+        const std::size_t w = static_cast<std::size_t>(r.width);
+        const std::uint32_t* above = nullptr;
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride) + r.x;
+            std::size_t x = 0;
+            while (x < w) {
+                if (row[x] == last_) {
+                    const std::size_t n = count_equal(row + x, w - x, last_);
+                    run_ += n;
+                    x += n;
+                    continue;
+                }
+                flush_run();
+                if (above != nullptr && row[x] == above[x]) {
+                    const std::size_t n = count_same(row + x, above + x, w - x);
+                    if (n >= static_cast<std::size_t>(kAboveLeast)) {
+                        *o_++ = static_cast<char>(kAbove);
+                        o_ = put_count(o_, n - 1);
+                        x += n;
+                        last_ = row[x - 1];
+                        to_rgba(last_, prev_);
+                        continue;
+                    }
+                }
+                pixel(row[x++]);
+            }
+            above = row;
+        }
+        // Runs end with their rectangle.
+        flush_run();
+    }
+
+private:
+    void flush_run() {
+        while (run_ > 0) {
+            if (run_ <= static_cast<std::size_t>(kRunShortMost)) {
+                *o_++ = static_cast<char>(kRunShort | (run_ - 1));
+                run_ = 0;
+            } else {
+                *o_++ = static_cast<char>(kRunLong);
+                o_ = put_count(o_, run_ - (kRunShortMost + 1));
+                run_ = 0;
+            }
+        }
+    }
+
+    void pixel(std::uint32_t raw) {
+        std::uint8_t px[4];
+        to_rgba(raw, px);
+        last_ = raw;
+        const unsigned h = hash_of(px[0], px[1], px[2], px[3]);
+        std::uint32_t packed;
+        std::memcpy(&packed, px, 4);
+        if (seen_[h] == packed) {
+            *o_++ = static_cast<char>(h);
+        } else {
+            seen_[h] = packed;
+            if (px[3] == prev_[3]) {
+                const auto dr = static_cast<std::int8_t>(px[0] - prev_[0]);
+                const auto dg = static_cast<std::int8_t>(px[1] - prev_[1]);
+                const auto db = static_cast<std::int8_t>(px[2] - prev_[2]);
+                const int rg = dr - dg, bg = db - dg;
+                if (dr >= -2 && dr <= 1 && dg >= -2 && dg <= 1 && db >= -2 && db <= 1) {
+                    *o_++ = static_cast<char>(0x40 | (dr + 2) << 4 | (dg + 2) << 2 | (db + 2));
+                } else if (dg >= -32 && dg <= 31 && rg >= -8 && rg <= 7 && bg >= -8 && bg <= 7) {
+                    *o_++ = static_cast<char>(0x80 | (dg + 32));
+                    *o_++ = static_cast<char>((rg + 8) << 4 | (bg + 8));
+                } else {
+                    *o_++ = static_cast<char>(kRgb);
+                    std::memcpy(o_, px, 3);
+                    o_ += 3;
+                }
+            } else {
+                *o_++ = static_cast<char>(kRgba);
+                std::memcpy(o_, px, 4);
+                o_ += 4;
+            }
+        }
+        std::memcpy(prev_, px, 4);
+    }
+
+    char* o_;
+    std::uint32_t last_ = 0;            // the previous pixel as drawn (premultiplied); 0 is 0, 0, 0, 0
+    std::uint8_t prev_[4] = {0, 0, 0, 0};
+    std::uint32_t seen_[64] = {};
+    std::size_t run_ = 0;
+};
+
+// At most: a count of 5 bytes before every pixel would be far more than any code takes (5 bytes a pixel).
+constexpr std::size_t kMostPerPixel = 5;
+
+}  // namespace
 
 bool PatchEncoder::encode(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out) {
-    auto* z = static_cast<z_stream*>(stream_);
-    if (z == nullptr || rects.empty() || rects.size() > 0xFFFF || label.size() > 255 || surface == nullptr ||
-        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+    if (surface == nullptr || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
         return false;
     }
     cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* pixels = cairo_image_surface_get_data(surface);
-    if (pixels == nullptr) return false;
-    std::size_t bytes = 0;
+    return encode(label, cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                  cairo_image_surface_get_stride(surface), rects, out);
+}
+
+bool PatchEncoder::encode(const std::string& label, const unsigned char* pixels, int width, int height, int stride,
+                          const std::vector<render::PixelRect>& rects, std::string& out) {
+    if (rects.empty() || rects.size() > 0xFFFF || label.size() > 255 || pixels == nullptr) return false;
+    std::size_t count = 0;
     for (const render::PixelRect& r : rects) {
         if (r.empty() || r.x < 0 || r.y < 0 || r.x + r.width > width || r.y + r.height > height || r.width > 0xFFFF || r.height > 0xFFFF) return false;
-        bytes += 4 * static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
-    }
-    if (rows_.size() < bytes) rows_.resize(bytes);
-    std::uint8_t* d = rows_.data();
-    for (const render::PixelRect& r : rects) {
-        for (int y = r.y; y < r.y + r.height; ++y) {
-            const auto* src = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride) + r.x;
-            for (int x = 0; x < r.width; ++x, d += 4) to_rgba(src[x], d);
-        }
+        count += static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
     }
     auto u16 = [&](unsigned v) {
         out += static_cast<char>(v & 0xFF);
@@ -418,19 +573,177 @@ bool PatchEncoder::encode(const std::string& label, cairo_surface_t* surface, co
         u16(static_cast<unsigned>(r.width));
         u16(static_cast<unsigned>(r.height));
     }
-    const std::size_t at = out.size();
-    out.resize(at + deflateBound(z, static_cast<uLong>(bytes)) + 64);
-    deflateReset(z);
-    z->next_in = rows_.data();
-    z->avail_in = static_cast<uInt>(bytes);
-    z->next_out = reinterpret_cast<Bytef*>(out.data() + at);
-    z->avail_out = static_cast<uInt>(out.size() - at);
-    if (deflate(z, Z_FINISH) != Z_STREAM_END) {
-        out.resize(at);
+    // The codes go into room for the most they can take, kept from message to message (made larger only,
+    // so not cleared again every time), and from there into the message.
+    reserve(count);
+    Coder coder(codes_.data());
+    for (const render::PixelRect& r : rects) coder.rect(pixels, stride, r);
+    out.append(codes_.data(), static_cast<std::size_t>(coder.end() - codes_.data()));
+    return true;
+}
+
+void PatchEncoder::reserve(std::size_t pixels) {
+    const std::size_t room = kMostPerPixel * pixels + 16;
+    if (codes_.size() < room) codes_.resize(room);
+}
+
+// ------------------------------------------------------------------------------------------- the worker
+
+PatchWorker::PatchWorker() : thread_([this] { run(); }) {}
+
+PatchWorker::~PatchWorker() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+}
+
+bool PatchWorker::submit(const std::string& label, cairo_surface_t* surface, const std::vector<render::PixelRect>& rects, std::string& out) {
+    if (surface == nullptr || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
         return false;
     }
-    out.resize(out.size() - z->avail_out);
+    // cairo is asked here, on the host thread; the thread sees the pixels only.
+    cairo_surface_flush(surface);
+    Job job{&label, cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+            cairo_image_surface_get_stride(surface), &rects, &out, false};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (given_ == kMostJobs) return false;
+        jobs_[given_++] = job;
+        largest_ = std::max(largest_, static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height));
+    }
+    work_.notify_one();
     return true;
+}
+
+void PatchWorker::finish(PatchEncoder& here) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (taken_ < given_) {
+        Job& job = jobs_[taken_++];
+        lock.unlock();
+        const bool ok = here.encode(*job.label, job.pixels, job.width, job.height, job.stride, *job.rects, *job.out);
+        lock.lock();
+        job.ok = ok;
+        ++finished_;
+    }
+    finished_all_.wait(lock, [&] { return finished_ == given_; });
+    given_ = taken_ = finished_ = 0;
+    // The thread waits for work now: its encoder may be given room.
+    encoder_.reserve(largest_);
+    here.reserve(largest_);
+}
+
+void PatchWorker::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [&] { return stop_ || taken_ < given_; });
+        if (taken_ == given_) return;  // stopped, nothing left
+        Job& job = jobs_[taken_++];
+        lock.unlock();
+        const bool ok = encoder_.encode(*job.label, job.pixels, job.width, job.height, job.stride, *job.rects, *job.out);
+        lock.lock();
+        job.ok = ok;
+        if (++finished_ == given_) finished_all_.notify_one();
+    }
+}
+
+// No gauge picture is larger (a 4096 x 4096 picture).
+constexpr std::size_t kMostPixels = std::size_t{1} << 24;
+
+bool decode_patch(std::string_view m, std::string& label, std::vector<render::PixelRect>& rects, std::vector<std::uint8_t>& rgba) {
+    rects.clear();
+    rgba.clear();
+    const auto* b = reinterpret_cast<const unsigned char*>(m.data());
+    const std::size_t size = m.size();
+    if (size < 4 || b[0] != 1) return false;
+    auto u16 = [&](std::size_t at) { return static_cast<int>(b[at] | (b[at + 1] << 8)); };
+    const std::size_t n = b[1];
+    if (size < 4 + n) return false;
+    label.assign(m.substr(2, n));
+    std::size_t at = 2 + n;
+    const int count = u16(at);
+    at += 2;
+    if (count == 0 || size < at + 8 * static_cast<std::size_t>(count)) return false;
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i, at += 8) {
+        rects.push_back({u16(at), u16(at + 2), u16(at + 4), u16(at + 6)});
+        if (rects.back().empty()) return false;
+        total += static_cast<std::size_t>(rects.back().width) * static_cast<std::size_t>(rects.back().height);
+    }
+    if (total > kMostPixels) return false;
+    rgba.resize(4 * total);
+    std::uint8_t prev[4] = {0, 0, 0, 0};
+    std::uint8_t seen[64][4] = {};
+    std::size_t out = 0;  // pixels given
+    auto count_at = [&](std::size_t& c) {
+        c = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (at >= size) return false;
+            const unsigned char v = b[at++];
+            c |= static_cast<std::size_t>(v & 0x7F) << shift;
+            if ((v & 0x80) == 0) return true;
+        }
+        return false;
+    };
+    for (const render::PixelRect& r : rects) {
+        const std::size_t first = out, end = out + static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+        const auto w = static_cast<std::size_t>(r.width);
+        while (out < end) {
+            if (at >= size) return false;
+            const unsigned char c = b[at++];
+            auto give = [&] {
+                std::memcpy(&rgba[4 * out], prev, 4);
+                ++out;
+            };
+            if (c < 0x40) {
+                std::memcpy(prev, seen[c], 4);
+                give();
+                continue;
+            }
+            std::size_t k = 0;
+            if (c >= kRunShort && c < kRunLong) {
+                k = (c & 63u) + 1;
+            } else if (c == kRunLong) {
+                if (!count_at(k)) return false;
+                k += kRunShortMost + 1;
+            } else if (c == kAbove) {
+                if (!count_at(k)) return false;
+                ++k;
+                const std::size_t x = (out - first) % w;
+                if (out - first < w || k > w - x) return false;
+                for (std::size_t i = 0; i < k; ++i, ++out) std::memcpy(&rgba[4 * out], &rgba[4 * (out - w)], 4);
+                std::memcpy(prev, &rgba[4 * (out - 1)], 4);
+                continue;
+            } else if (c < 0x80) {
+                prev[0] = static_cast<std::uint8_t>(prev[0] + ((c >> 4) & 3) - 2);
+                prev[1] = static_cast<std::uint8_t>(prev[1] + ((c >> 2) & 3) - 2);
+                prev[2] = static_cast<std::uint8_t>(prev[2] + (c & 3) - 2);
+            } else if (c < kRunShort) {
+                if (at >= size) return false;
+                const int dg = (c & 63) - 32, n2 = b[at++];
+                prev[0] = static_cast<std::uint8_t>(prev[0] + dg + (n2 >> 4) - 8);
+                prev[1] = static_cast<std::uint8_t>(prev[1] + dg);
+                prev[2] = static_cast<std::uint8_t>(prev[2] + dg + (n2 & 15) - 8);
+            } else if (c == kRgb || c == kRgba) {
+                const std::size_t bytes = c == kRgb ? 3 : 4;
+                if (size - at < bytes) return false;
+                std::memcpy(prev, b + at, bytes);
+                at += bytes;
+            } else {
+                return false;
+            }
+            if (k > 0) {
+                if (k > end - out) return false;
+                while (k-- > 0) give();
+                continue;
+            }
+            std::memcpy(seen[hash_of(prev[0], prev[1], prev[2], prev[3])], prev, 4);
+            give();
+        }
+    }
+    return at == size;
 }
 
 bool encode_png_cairo(cairo_surface_t* surface, std::string& out) {

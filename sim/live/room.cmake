@@ -1,5 +1,5 @@
 # The live cockpit: the HTTP/WebSocket server (Boost.Beast), the host thread that flies the cockpit in real
-# time, the page's assets compiled in, the pictures' encoder (zlib).
+# time, the page's assets compiled in, the pictures' encoder (and, for comparison, a PNG writer with zlib).
 find_package(Boost 1.70 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
@@ -44,6 +44,8 @@ if(QZ730_NODE)
     COMMAND ${QZ730_NODE} --experimental-websocket ${CMAKE_CURRENT_LIST_DIR}/browser_test.mjs
       $<TARGET_FILE:qz730sim> ${QZ730_MODULE_DIR} ${CMAKE_BINARY_DIR}/live-browser-work)
   set_tests_properties(live.browser PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+  # The page's decoding of the pictures' pixel codes, in node alone.
+  add_test(NAME live.page_codes COMMAND ${QZ730_NODE} ${CMAKE_CURRENT_LIST_DIR}/codes_test.mjs)
 else()
   message(STATUS "node not found: the live cockpit's browser test is left out")
 endif()

@@ -2,7 +2,9 @@
 // the panel system draws it, the CDU's digits and lamps read back from the picture, and the commands.
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -18,6 +20,7 @@
 #include "sim/render/artwork.h"
 #include "sim/render/panel_sheet.h"
 #include "sim/render/renderer.h"
+#include "sim/render/resample.h"
 #include "sim/testing/fixture.h"
 
 namespace sim::render {
@@ -200,6 +203,149 @@ TEST(Snapshots, PngFilesHoldThePixelsCairosWriterWould) {
     EXPECT_FALSE(Image(4, 4).write_png((dir / "no" / "such" / "folder.png").string(), &why));
     EXPECT_NE(why, "");
     std::filesystem::remove_all(dir);
+}
+
+// Turned and moved pictures resampled our own way: close to cairo's bilinear filter (the same picture, a
+// rounding apart), see-through outside the picture, inside a mask where one is given; and painted in
+// pieces under any clips, bit for bit what is painted whole. What it cannot paint it leaves to cairo.
+TEST(Resample, AgreesWithCairoAndPaintsTheSameInPieces) {
+    constexpr int kW = 120, kH = 100;
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto picture = [&](cairo_format_t format, int w, int h) {
+        cairo_surface_t* s = cairo_image_surface_create(format, w, h);
+        auto* data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(s));
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t v = next();
+                // Flat patches (as the panel's pictures have) among noise; see-through, opaque and between.
+                const std::uint32_t a = format == CAIRO_FORMAT_RGB24 ? 255 : (x / 8 + y / 8) % 3 == 0 ? 0 : (x / 8) % 2 ? 255 : (v >> 24);
+                const auto c = [&](int shift) { return (x + y) % 5 == 0 ? a / 2 : ((v >> shift) & 0xFF) * a / 255; };
+                row[x] = a << 24 | c(0) << 16 | c(8) << 8 | c(16);
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        return s;
+    };
+    auto background = [&](cairo_surface_t* s) {
+        auto* data = cairo_image_surface_get_data(s);
+        for (int y = 0; y < kH; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(s));
+            for (int x = 0; x < kW; ++x) row[x] = (x / 10 + y / 10) % 2 ? 0xFF204060u : (x % 7 == 0 ? 0u : 0x80402010u);
+        }
+        cairo_surface_mark_dirty(s);
+    };
+    // Device pixel -> picture pixel: turned by `degrees` about the picture's centre, set at (cx, cy),
+    // scaled by `scale`; entries rounded as the renderer rounds them (2^-15, offsets 2^-16).
+    auto matrix = [](double degrees, double cx, double cy, double scale, int w, int h) {
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, w / 2.0, h / 2.0);
+        cairo_matrix_scale(&m, 1.0 / scale, 1.0 / scale);
+        cairo_matrix_rotate(&m, -degrees * std::acos(-1.0) / 180.0);
+        cairo_matrix_translate(&m, -cx, -cy);
+        for (double* v : {&m.xx, &m.xy, &m.yx, &m.yy}) *v = std::nearbyint(*v * 32768.0) / 32768.0;
+        for (double* v : {&m.x0, &m.y0}) *v = std::nearbyint(*v * 65536.0) / 65536.0;
+        return m;
+    };
+    auto pixels = [](cairo_surface_t* s) {
+        cairo_surface_flush(s);
+        const auto* data = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(s));
+        return std::vector<std::uint32_t>(data, data + kW * kH);  // stride is 4 * kW for this width
+    };
+    struct Case {
+        const char* what;
+        cairo_format_t format;
+        double degrees, cx, cy, scale;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"moved by a fraction", CAIRO_FORMAT_ARGB32, 0.0, 60.25, 50.75, 1.0, false},
+        {"turned 30 degrees", CAIRO_FORMAT_ARGB32, 30.0, 61.0, 49.5, 1.0, false},
+        {"turned a quarter", CAIRO_FORMAT_ARGB32, 90.0, 60.0, 50.0, 1.0, false},
+        {"turned back, smaller", CAIRO_FORMAT_ARGB32, -137.3, 55.3, 48.1, 0.7, false},
+        {"larger, partly off the picture", CAIRO_FORMAT_ARGB32, 12.0, 20.0, 15.0, 1.6, false},
+        {"a picture without alpha", CAIRO_FORMAT_RGB24, 45.0, 60.0, 50.0, 1.0, false},
+        {"through a mask", CAIRO_FORMAT_ARGB32, 20.0, 60.0, 50.0, 1.0, true},
+    };
+    for (const Case& c : cases) {
+        cairo_surface_t* source = picture(c.format, 41, 29);
+        const cairo_matrix_t m = matrix(c.degrees, c.cx, c.cy, c.scale, 41, 29);
+        // The mask: a window of 70 x 50 at (25, 30) with a hole, A8.
+        cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, 70, 50);
+        for (int y = 0; y < 50; ++y) {
+            for (int x = 0; x < 70; ++x) {
+                cairo_image_surface_get_data(mask)[y * cairo_image_surface_get_stride(mask) + x] = (x > 30 && x < 40 && y > 20) ? 0 : 255;
+            }
+        }
+        cairo_surface_mark_dirty(mask);
+        const ResampleWindow window{25, 30, 70, 50, mask};
+
+        cairo_surface_t* ours = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+        cairo_surface_t* theirs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+        cairo_surface_t* pieces = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+        for (cairo_surface_t* s : {ours, theirs, pieces}) background(s);
+        cairo_t* cr = cairo_create(ours);
+        ASSERT_TRUE(paint_resampled(cr, source, m, c.masked ? &window : nullptr)) << c.what;
+        cairo_destroy(cr);
+        cr = cairo_create(theirs);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+        cairo_set_source(cr, pattern);
+        if (c.masked) cairo_mask_surface(cr, mask, 25, 30);
+        else cairo_paint(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_destroy(cr);
+        // In pieces: tiles of uneven sizes, each under its own clip.
+        cr = cairo_create(pieces);
+        for (int y = 0; y < kH; y += 13) {
+            for (int x = 0; x < kW; x += 17) {
+                cairo_save(cr);
+                cairo_rectangle(cr, x, y, 17, 13);
+                cairo_clip(cr);
+                ASSERT_TRUE(paint_resampled(cr, source, m, c.masked ? &window : nullptr)) << c.what;
+                cairo_restore(cr);
+            }
+        }
+        cairo_destroy(cr);
+
+        const auto a = pixels(ours), b = pixels(theirs), p = pixels(pieces);
+        EXPECT_TRUE(a == p) << c.what;
+        int worst = 0;
+        std::size_t changed = 0;
+        const auto before = [&] {
+            cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+            background(s);
+            auto v = pixels(s);
+            cairo_surface_destroy(s);
+            return v;
+        }();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            changed += a[i] != before[i];
+            for (int shift = 0; shift < 32; shift += 8) {
+                worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)));
+            }
+        }
+        EXPECT_LE(worst, 3) << c.what;
+        EXPECT_GT(changed, 300u) << c.what;
+        for (cairo_surface_t* s : {ours, theirs, pieces, source, mask}) cairo_surface_destroy(s);
+    }
+
+    // What it leaves to cairo: another operator, a target shifted by a device offset.
+    cairo_surface_t* source = picture(CAIRO_FORMAT_ARGB32, 41, 29);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+    const cairo_matrix_t m = matrix(30.0, 60.0, 50.0, 1.0, 41, 29);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    EXPECT_FALSE(paint_resampled(cr, source, m, nullptr));
+    cairo_destroy(cr);
+    cairo_surface_set_device_offset(target, 3, 0);
+    cr = cairo_create(target);
+    EXPECT_FALSE(paint_resampled(cr, source, m, nullptr));
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    cairo_surface_destroy(source);
 }
 
 // A gauge of our own holding one element of every kind, drawn from values set by hand.

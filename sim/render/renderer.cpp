@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "qz730sys/resources/art_draw.h"
+#include "sim/render/resample.h"
 
 namespace sim::render {
 
@@ -135,7 +136,13 @@ void draw_needle(Context& c, const ElementState& s) {
     cairo_identity_matrix(cr);
     if (cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS) {
         exact_matrix(m);
-        cairo_pattern_t* source = cairo_pattern_create_for_surface(source_of(c, *p, s.element->image_flags));
+        cairo_surface_t* picture_surface = source_of(c, *p, s.element->image_flags);
+        const PictureRect& seen = (s.element->image_flags & kImageTransparent) != 0 ? p->keyed_seen : p->plain_seen;
+        if (paint_resampled(cr, picture_surface, m, nullptr, &seen)) {
+            cairo_restore(cr);
+            return;
+        }
+        cairo_pattern_t* source = cairo_pattern_create_for_surface(picture_surface);
         cairo_pattern_set_matrix(source, &m);
         cairo_pattern_set_filter(source, CAIRO_FILTER_BILINEAR);
         cairo_set_source(cr, source);
@@ -184,14 +191,27 @@ void draw_sprite(Context& c, const ElementState& s) {
     cairo_surface_t* mask = module ? c.artwork.mask(*module, mask_id) : nullptr;
 
     cairo_t* cr = c.cr;
+    const cairo_matrix_t m = sprite_matrix(sprite, s, *p);
+    const double x = s.element->position.x, y = s.element->position.y;
+    // Drawn at whole pixels (the gauge as it is, not scaled on a sheet): resampled our own way, the window
+    // laid at its place in device pixels.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xx == 1.0 && ctm.yy == 1.0 && ctm.xy == 0.0 && ctm.yx == 0.0 && whole(ctm.x0) && whole(ctm.y0) && whole(x) && whole(y) &&
+        std::fabs(ctm.x0) < 1e6 && std::fabs(ctm.y0) < 1e6) {
+        cairo_matrix_t shift, to_texture;
+        cairo_matrix_init_translate(&shift, -ctm.x0, -ctm.y0);
+        cairo_matrix_multiply(&to_texture, &shift, &m);
+        ResampleWindow window{static_cast<int>(x + ctm.x0), static_cast<int>(y + ctm.y0), p->width, p->height, mask};
+        const PictureRect& seen = (s.element->image_flags & kImageTransparent) != 0 ? p->keyed_seen : p->plain_seen;
+        if (paint_resampled(cr, source_of(c, *p, s.element->image_flags), to_texture, &window, &seen)) return;
+    }
     cairo_save(cr);
     cairo_pattern_t* texture = cairo_pattern_create_for_surface(source_of(c, *p, s.element->image_flags));
     cairo_pattern_set_extend(texture, CAIRO_EXTEND_NONE);
     cairo_pattern_set_filter(texture, CAIRO_FILTER_BILINEAR);
-    const cairo_matrix_t m = sprite_matrix(sprite, s, *p);
     cairo_pattern_set_matrix(texture, &m);
     cairo_set_source(cr, texture);
-    const double x = s.element->position.x, y = s.element->position.y;
     if (mask) {
         cairo_mask_surface(cr, mask, x, y);
     } else {

@@ -5,6 +5,7 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 target_sources(qz730host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/artwork.cpp
   ${CMAKE_CURRENT_LIST_DIR}/renderer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resample.cpp
   ${CMAKE_CURRENT_LIST_DIR}/panel_sheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_commands.cpp
   ${PROJECT_SOURCE_DIR}/qz730sys/resources/art_draw.cpp)

@@ -8,7 +8,7 @@ const cockpit = window.cockpit = { pictures: {}, soundEvents: [], status: null, 
 
 let ws = null;
 let zoom = 1;
-const gauges = new Map();   // label -> {canvas, ctx, width, height, chain}
+const gauges = new Map();   // label -> {canvas, ctx, width, height}
 let editing = null;         // the control being edited (its shown value is left alone)
 const controlInputs = new Map();
 
@@ -47,7 +47,7 @@ function buildGauges(list) {
     canvas.dataset.label = g.label;
     fig.append(cap, canvas);
     panel.append(fig);
-    const entry = { canvas, ctx: canvas.getContext('2d'), width: g.width, height: g.height, chain: Promise.resolve(), label: g.label };
+    const entry = { canvas, ctx: canvas.getContext('2d'), width: g.width, height: g.height, label: g.label };
     gauges.set(g.label, entry);
     attachMouse(entry);
   }
@@ -124,8 +124,74 @@ function onHover(m) {
   }
 }
 
-// A gauge's changed rectangles: their RGBA rows in one deflate stream, put in place in the order they came
-// (a rectangle replaces what was there, see-through pixels included).
+// A gauge's changed rectangles: their pixels as codes (docs/live.md), decoded into RGBA and put in place in
+// the order they came (a rectangle replaces what was there, see-through pixels included).
+function decodePixels(bytes, at, rects, size) {
+  const out = new Uint8ClampedArray(size);
+  const px = new Uint32Array(out.buffer);      // a pixel as the page's bytes R, G, B, A (little-endian)
+  const seen = new Uint32Array(64);
+  let r = 0, g = 0, b = 0, a = 0;
+  let pixel = 0;
+  let o = 0;
+  const count = () => {
+    let c = 0;
+    for (let shift = 0; shift < 35; shift += 7) {
+      if (at >= bytes.length) throw new Error('the codes end early');
+      const v = bytes[at++];
+      c += (v & 0x7f) * 2 ** shift;
+      if (!(v & 0x80)) return c;
+    }
+    throw new Error('a count too long');
+  };
+  for (const rect of rects) {
+    const first = o, end = o + rect.w * rect.h;
+    while (o < end) {
+      if (at >= bytes.length) throw new Error('the codes end early');
+      const c = bytes[at++];
+      if (c < 0x40) {
+        pixel = seen[c];
+        r = pixel & 255; g = (pixel >>> 8) & 255; b = (pixel >>> 16) & 255; a = pixel >>> 24;
+        px[o++] = pixel;
+        continue;
+      }
+      if (c >= 0xc0 && c <= 0xfb) {
+        const k = c === 0xfb ? count() + 60 : (c & 63) + 1;
+        if (k > end - o) throw new Error('a run past its rectangle');
+        px.fill(pixel, o, o + k);
+        o += k;
+        continue;
+      }
+      if (c === 0xfc) {
+        const k = count() + 1;
+        if (o - first < rect.w || k > rect.w - (o - first) % rect.w) throw new Error('a copy from above outside its row');
+        px.copyWithin(o, o - rect.w, o - rect.w + k);
+        o += k;
+        pixel = px[o - 1];
+        r = pixel & 255; g = (pixel >>> 8) & 255; b = (pixel >>> 16) & 255; a = pixel >>> 24;
+        continue;
+      }
+      if (c < 0x80) {
+        r = (r + ((c >> 4) & 3) - 2) & 255; g = (g + ((c >> 2) & 3) - 2) & 255; b = (b + (c & 3) - 2) & 255;
+      } else if (c < 0xc0) {
+        if (at >= bytes.length) throw new Error('the codes end early');
+        const dg = (c & 63) - 32, n = bytes[at++];
+        r = (r + dg + (n >> 4) - 8) & 255; g = (g + dg) & 255; b = (b + dg + (n & 15) - 8) & 255;
+      } else if (c === 0xfe || c === 0xff) {
+        if (at + (c === 0xfe ? 3 : 4) > bytes.length) throw new Error('the codes end early');
+        r = bytes[at++]; g = bytes[at++]; b = bytes[at++];
+        if (c === 0xff) a = bytes[at++];
+      } else {
+        throw new Error(`an unknown code ${c}`);
+      }
+      pixel = (r | (g << 8) | (b << 16) | (a << 24)) >>> 0;
+      seen[(r * 3 + g * 5 + b * 7 + a * 11) & 63] = pixel;
+      px[o++] = pixel;
+    }
+  }
+  if (at !== bytes.length) throw new Error('codes left over');
+  return out;
+}
+
 function onPicture(bytes) {
   const n = bytes[1];
   const label = new TextDecoder().decode(bytes.subarray(2, 2 + n));
@@ -142,19 +208,20 @@ function onPicture(bytes) {
     rects.push(r);
     size += 4 * r.w * r.h;
   }
-  const rows = new Response(new Blob([bytes.subarray(at)]).stream().pipeThrough(new DecompressionStream('deflate'))).arrayBuffer();
-  g.chain = g.chain.then(() => rows).then((buffer) => {
-    if (gauges.get(label) !== g) return;  // the cockpit was set up anew meanwhile
-    if (buffer.byteLength !== size) throw new Error(`${buffer.byteLength} bytes for ${size}`);
+  try {
+    const pixels = decodePixels(bytes, at, rects, size);
     let offset = 0;
     for (const r of rects) {
       if (r.x + r.w > g.width || r.y + r.h > g.height) throw new Error('a rectangle outside the gauge');
-      g.ctx.putImageData(new ImageData(new Uint8ClampedArray(buffer, offset, 4 * r.w * r.h), r.w, r.h), r.x, r.y);
+      g.ctx.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer, offset, 4 * r.w * r.h), r.w, r.h), r.x, r.y);
       offset += 4 * r.w * r.h;
     }
-    cockpit.pictures[label] = (cockpit.pictures[label] || 0) + 1;
-    if (cockpit.onPictureDrawn) cockpit.onPictureDrawn(label);
-  }).catch((e) => log(`picture of ${label}: ${e}`));
+  } catch (e) {
+    log(`picture of ${label}: ${e}`);
+    return;
+  }
+  cockpit.pictures[label] = (cockpit.pictures[label] || 0) + 1;
+  if (cockpit.onPictureDrawn) cockpit.onPictureDrawn(label);
 }
 
 // ---- sound: the host's own mix, played as it comes, a short way behind; a page that falls behind skips
