@@ -1,6 +1,9 @@
 #include "sim/flight.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <numbers>
 
@@ -36,6 +39,45 @@ double normalise_longitude(double lon) {
 
 double magnetic(double true_track, double variation) { return normalise_track(true_track - variation); }
 
+// The sines and cosines a step needs come round again: the aircraft's latitude in the distance, the track
+// and the step, the target's latitude and the step's length every step. Those met lately are kept by their
+// angle's bits, so an angle met again costs no second evaluation and gives the very same values.
+struct SinCos {
+    double s = 0.0;
+    double c = 0.0;
+};
+
+class Trig {
+public:
+    const SinCos& operator()(double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        // Nearby angles differ only in their low bits: mixed well, into 64 places.
+        std::uint64_t h = bits ^ (bits >> 30);
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        Entry& e = entries_[static_cast<std::size_t>(h >> 58)];
+        if (!e.used || e.bits != bits) {
+            e.bits = bits;
+            e.used = true;
+            e.value.s = std::sin(x);
+            e.value.c = std::cos(x);
+        }
+        return e.value;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t bits = 0;
+        bool used = false;
+        SinCos value;
+    };
+    std::array<Entry, 64> entries_{};
+};
+
+thread_local Trig trig;
+
 }  // namespace
 
 double earth_radius_m() { return kMetresPerDegreeLatitude * 180.0 / std::numbers::pi; }
@@ -44,8 +86,9 @@ double great_circle_track(double lat1, double lon1, double lat2, double lon2) {
     const double p1 = radians(lat1);
     const double p2 = radians(lat2);
     const double dl = radians(lon2 - lon1);
-    const double y = std::sin(dl) * std::cos(p2);
-    const double x = std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl);
+    const SinCos t1 = trig(p1), t2 = trig(p2), tl = trig(dl);
+    const double y = tl.s * t2.c;
+    const double x = t1.c * t2.s - t1.s * t2.c * tl.c;
     return normalise_track(degrees(std::atan2(y, x)));
 }
 
@@ -55,7 +98,8 @@ double great_circle_metres(double lat1, double lon1, double lat2, double lon2) {
     const double p2 = radians(lat2);
     const double dp = p2 - p1;
     const double dl = radians(lon2 - lon1);
-    const double h = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    const SinCos t1 = trig(p1), t2 = trig(p2), tp = trig(dp / 2), tl = trig(dl / 2);
+    const double h = tp.s * tp.s + t1.c * t2.c * tl.s * tl.s;
     return 2.0 * earth_radius_m() * std::asin(std::sqrt(std::fmin(1.0, h)));
 }
 
@@ -64,8 +108,9 @@ GreatCirclePoint great_circle_step(double lat, double lon, double track, double 
     const double l1 = radians(lon);
     const double t = radians(track);
     const double d = metres / earth_radius_m();
-    const double p2 = std::asin(std::sin(p1) * std::cos(d) + std::cos(p1) * std::sin(d) * std::cos(t));
-    const double l2 = l1 + std::atan2(std::sin(t) * std::sin(d) * std::cos(p1), std::cos(d) - std::sin(p1) * std::sin(p2));
+    const SinCos t1 = trig(p1), td = trig(d), tt = trig(t);
+    const double p2 = std::asin(t1.s * td.c + t1.c * td.s * tt.c);
+    const double l2 = l1 + std::atan2(tt.s * td.s * t1.c, td.c - t1.s * std::sin(p2));
     GreatCirclePoint out;
     out.latitude = degrees(p2);
     out.longitude = normalise_longitude(degrees(l2));

@@ -203,6 +203,7 @@ Host::Host(HostOptions options)
     distinct_events_.reserve(kDistinctEvents);
     distinct_index_.assign(2 * kDistinctEvents, 0);
     frame_ids_.reserve(64);
+    lean_memos_.reserve(kLeanMemos);
     name_scratch_.reserve(256);
     update_clock_variables();
     next_frame_ms_ = options_.frame_period_ms;
@@ -309,6 +310,7 @@ void Host::modules_changed() {
     // A library loaded or unloaded may reuse addresses: what was kept by address is forgotten.
     call_sites_.fill(CallSite{});
     call_sites_kept_ = 0;
+    lean_memos_.clear();
     module_literals_.clear();
     for (const auto& m : modules_) module_literals_.insert(module_literals_.end(), m->read_only.begin(), m->read_only.end());
 }
@@ -956,11 +958,27 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
     }
     if (known && site.lean) {
         // A program of numbers whose terms are all resolved: run in its lean form, with the same effects and
-        // answer (it cannot fail).
+        // answer (it cannot fail); or, when it reads what it read at its last run without effect, not run
+        // again: its answer is the same, and again it does nothing.
         double v = 0.0;
-        ++calc_depth_;
-        calculator_.run_number(*site.program, *this, &v);
-        --calc_depth_;
+        LeanMemo* memo = site.memo >= 0 ? &lean_memos_[static_cast<std::size_t>(site.memo)] : nullptr;
+        if (memo != nullptr && lean_memo_holds(*memo)) {
+            v = memo->answer;
+        } else {
+            Calculator::NumberTrace trace;
+            ++calc_depth_;
+            calculator_.run_number(*site.program, *this, &v, memo != nullptr ? &trace : nullptr);
+            --calc_depth_;
+            if (memo != nullptr) {
+                const bool kept = !trace.effects && trace.reads <= Calculator::NumberTrace::kTracedReads;
+                memo->reads = kept ? trace.reads : -1;
+                for (int i = 0; kept && i < trace.reads; ++i) {
+                    memo->slots[static_cast<std::size_t>(i)] = trace.slots[static_cast<std::size_t>(i)];
+                    std::memcpy(&memo->bits[static_cast<std::size_t>(i)], &trace.values[static_cast<std::size_t>(i)], sizeof(double));
+                }
+                memo->answer = v;
+            }
+        }
         if (writing) {
             log_.cancel_deferred();
         } else if (!logged && answer_changed(site, false, v, {})) {
@@ -982,7 +1000,10 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         const bool kept = site.code == code || (call_sites_kept_ < kCallSitesKept && within(module_literals_, code, program_text.size() + 1));
         if (program != nullptr && kept) {
             if (site.code == nullptr) ++call_sites_kept_;
+            const int memo = site.memo;  // a string found again keeps its memo's room, with nothing in it
             site = CallSite{};
+            site.memo = memo;
+            if (memo >= 0) lean_memos_[static_cast<std::size_t>(memo)] = LeanMemo{};
             site.code = code;
             site.size = program_text.size();
             site.program = program;
@@ -997,6 +1018,10 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
             site.lone_read = Calculator::lone_read(*program, *this);
             site.constant_write = Calculator::constant_write(*program, *this, &site.written);
             site.lean = Calculator::is_lean(*program, *this);
+            if (site.lean && site.memo < 0 && lean_memos_.size() < kLeanMemos) {
+                site.memo = static_cast<int>(lean_memos_.size());
+                lean_memos_.emplace_back();
+            }
             site.shaped = true;
         }
     } else {
@@ -1161,6 +1186,17 @@ bool Host::key_sent(std::uint32_t id, std::optional<std::int32_t> value, std::in
     }
     if (first != nullptr && first_value != nullptr) *first_value = first->value;
     return first != nullptr;
+}
+
+bool Host::lean_memo_holds(const LeanMemo& memo) {
+    if (memo.reads < 0) return false;
+    for (int i = 0; i < memo.reads; ++i) {
+        const double v = read_slot(memo.slots[static_cast<std::size_t>(i)]);
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        if (bits != memo.bits[static_cast<std::size_t>(i)]) return false;
+    }
+    return true;
 }
 
 bool Host::writes(std::string_view code) { return code.find("(>") != std::string_view::npos; }

@@ -300,6 +300,7 @@ private:
         int constant_write = -1;       // the slot, for a program that only writes a number to a variable
         double written = 0.0;          // that number
         bool lean = false;             // the program runs in the calculator's lean form
+        int memo = -1;                 // a lean program's entry in lean_memos_ (-1: none)
         bool shaped = false;           // the three above found (once the program has run)
         bool writes = false;           // the code writes a variable or sends an event
         // A lone read once answered: where its value lies (a panel variable's index; for one not written
@@ -312,6 +313,18 @@ private:
         bool answer_is_text = false;
         std::uint64_t answer = 0;
     };
+    // A lean program's last run when it had no effect (wrote nothing, sent nothing): what it read, in order,
+    // and what it answered. While the same reads give the same values, running it again would take the same
+    // path to the same answer, again with no effect.
+    struct LeanMemo {
+        std::array<int, Calculator::NumberTrace::kTracedReads> slots{};
+        std::array<std::uint64_t, Calculator::NumberTrace::kTracedReads> bits{};
+        int reads = -1;  // -1: no such run to go by
+        double answer = 0.0;
+    };
+    std::vector<LeanMemo> lean_memos_;
+    static constexpr std::size_t kLeanMemos = 256;
+    bool lean_memo_holds(const LeanMemo& memo);
     static bool writes(std::string_view code);
     static bool answer_changed(CallSite& site, bool is_text, double number, std::string_view text);
     // Stores a panel variable's new value; true when it differs from the old (bit for bit).
