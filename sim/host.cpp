@@ -311,6 +311,7 @@ void Host::modules_changed() {
     call_sites_.fill(CallSite{});
     call_sites_kept_ = 0;
     lean_memos_.clear();
+    forget_quick();
     module_literals_.clear();
     for (const auto& m : modules_) module_literals_.insert(module_literals_.end(), m->read_only.begin(), m->read_only.end());
 }
@@ -716,6 +717,7 @@ void Host::set_lvar(std::string_view name, double value) {
     } else {
         lvar_ids_.emplace(upper(name), lvars_.size());
         lvars_.emplace_back(std::string(name), value);
+        forget_quick();  // the values may have moved, and a variable read as missing is there now
     }
     if (changed || log_.all()) log_.record(lvar_line_, name, value);
 }
@@ -845,27 +847,36 @@ CalcResult Host::execute(std::string_view code) { return calculator_.run(code, *
 std::int32_t Host::table_execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text) {
     Host* const host = g_current;
     if (host == nullptr) return 0;
-    // The commonest call: a kept string that only reads one panel variable, whose answer is the last one
-    // given here (so no line). Anything more (an aircraft variable, a term to look for, a line to log, a
-    // text to give, a string kept further along the table) is done on the way that calls out.
-    const CallSite& site = host->call_sites_[call_site_index(code)];
-    if (site.code == code && text == nullptr && (site.at_hand == AtHand::Local || site.at_hand == AtHand::Missing) &&
-        site.generation == host->calculator_.generation() && !host->log_.all()) {
-        double v = 0.0;  // a variable not written yet, while no variable is new
-        if (site.at_hand == AtHand::Local) {
-            v = host->lvars_[site.at_hand_index].second;
-        } else if (site.at_hand_index != host->lvars_.size()) {
-            return host->execute_calculator_code(code, number, integer, text);
-        }
+    // The commonest calls: an entry of the quick table whose answer holds (so no line, no effect). Anything
+    // more is done on the way that calls out.
+    const Quick& quick = host->quick_[quick_index(code)];
+    if (quick.code == code && text == nullptr && quick.generation == host->calculator_.generation() && !host->log_.all()) {
         std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        if (site.answer == bits) {
-            if (number) *number = v;
-            if (integer) *integer = truncate_to_int32(v);
+        std::memcpy(&bits, quick.value, sizeof bits);
+        if (bits == quick.bits) {
+            if (quick.write) {
+                host->log_.release_deferred();  // an outer program's line comes first, as when it runs
+                if (number) *number = 0.0;
+                if (integer) *integer = 0;
+            } else {
+                if (number) std::memcpy(number, &bits, sizeof bits);
+                if (integer) *integer = quick.integer;
+            }
             return 1;
         }
     }
     return host->execute_calculator_code(code, number, integer, text);
+}
+
+void Host::keep_quick(const char* code, const double* value, double answer, bool write) {
+    if (log_.all()) return;
+    Quick& quick = quick_[quick_index(code)];
+    quick.code = code;
+    quick.value = value;
+    std::memcpy(&quick.bits, &answer, sizeof answer);
+    quick.generation = calculator_.generation();
+    quick.integer = write ? 0 : truncate_to_int32(answer);
+    quick.write = write;
 }
 
 namespace {
@@ -943,6 +954,8 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
                 // A variable not written yet reads 0 until some variable is new.
                 site.at_hand = slot.lvar != SIZE_MAX ? AtHand::Local : AtHand::Missing;
                 site.at_hand_index = slot.lvar != SIZE_MAX ? slot.lvar : lvars_.size();
+                static constexpr double kMissing = 0.0;
+                if (site.code == code) keep_quick(code, slot.lvar != SIZE_MAX ? &lvars_[slot.lvar].second : &kMissing, v, false);
             } else if (slot.term == Term::Aircraft) {
                 site.at_hand = AtHand::Aircraft;
                 site.at_hand_index = static_cast<std::size_t>(site.lone_read);
@@ -954,6 +967,11 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         // A program that only writes a number: written as the calculator would write it; its answer is 0.
         write_slot(site.constant_write, site.written);
         if (writing) log_.cancel_deferred();
+        // Written to a panel variable: while it holds that number, writing it again changes nothing.
+        const CalcSlot& slot = calc_slots_[static_cast<std::size_t>(site.constant_write)];
+        if (writing && slot.term == Term::Local && slot.lvar != SIZE_MAX && site.code == code) {
+            keep_quick(code, &lvars_[slot.lvar].second, site.written, true);
+        }
         return answer_number(text_result_, 0.0, nullptr, nullptr, text);
     }
     if (known && site.lean) {

@@ -352,6 +352,26 @@ private:
         }
     }
     std::int32_t execute_at(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text);
+    // The commonest calls of all, at hand in a small table by the string's address: a lone read of a panel
+    // variable whose answer is still the one last given there (where the variable's value lies, that answer's
+    // bits and its integer), and a program that only writes a number to a panel variable that holds it
+    // already. Either gives its answer with no line to log and no effect. An entry is made only at the level
+    // of changes, stays for the calculator's generation it was made in, and the table is emptied when a
+    // variable is new (values may move, a missing one may be there now) or the modules change.
+    struct Quick {
+        const char* code = nullptr;
+        const double* value = nullptr;
+        std::uint64_t bits = 0;
+        std::uint64_t generation = 0;
+        std::int32_t integer = 0;
+        bool write = false;
+    };
+    std::array<Quick, 1024> quick_{};
+    static std::size_t quick_index(const char* code) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 54);
+    }
+    void keep_quick(const char* code, const double* value, double answer, bool write);
+    void forget_quick() { quick_.fill(Quick{}); }
     std::vector<MemoryRange> module_literals_;  // every loaded module's read-only data
     void modules_changed();
     EventLog::TextLine calc_line_ = log_.text_line("calc", "code");
