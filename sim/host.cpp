@@ -451,34 +451,50 @@ void Host::draw_instance(GaugeInstance& instance) {
     using panel::ElementKind;
     // Every element's callbacks run at every update, hidden or shown, as the panel system calls them: a
     // gauge hides and shows elements from their own callbacks. Only drawing skips a hidden element, and
-    // what the host keeps is what it last drew.
+    // what the host keeps is what it last drew (a value with no callback to give it stays as it was).
+    auto shown = [](const panel::Element* e) { return (e->image_flags & panel::kImageHidden) == 0; };
     for (ElementState& s : instance.elements) {
         panel::Element* e = s.element;
-        double value = s.value;
-        double value2 = s.value2;
-        double value3 = s.value3;
-        panel::StringElement* str = nullptr;
         switch (e->kind) {
-            case ElementKind::StaticImage: break;
+            case ElementKind::StaticImage: s.drawn = shown(e); break;
             case ElementKind::Icon: {
                 auto* icon = panel::element_as<panel::IconElement>(e);
-                if (icon->value) value = icon->value(e);
+                if (icon->value) {
+                    const double value = icon->value(e);
+                    if ((s.drawn = shown(e))) s.value = value;
+                } else {
+                    s.drawn = shown(e);
+                }
                 break;
             }
             case ElementKind::Needle: {
                 auto* needle = panel::element_as<panel::NeedleElement>(e);
-                if (needle->value) value = needle->value(e);
+                if (needle->value) {
+                    const double value = needle->value(e);
+                    if ((s.drawn = shown(e))) s.value = value;
+                } else {
+                    s.drawn = shown(e);
+                }
                 break;
             }
             case ElementKind::Slider: {
                 auto* slider = panel::element_as<panel::SliderElement>(e);
+                double value = s.value;
+                double value2 = s.value2;
                 if (slider->y_value) value = slider->y_value(e);
                 if (slider->x_value) value2 = slider->x_value(e);
                 if (!slider->y_value && slider->x_value) value = value2;
+                if ((s.drawn = shown(e))) {
+                    s.value = value;
+                    s.value2 = value2;
+                }
                 break;
             }
             case ElementKind::Sprite: {
                 auto* sprite = panel::element_as<panel::SpriteElement>(e);
+                double value = s.value;
+                double value2 = s.value2;
+                double value3 = s.value3;
                 if (sprite->x_value) value = sprite->x_value(e);
                 if (sprite->rotation) {
                     value2 = sprite->rotation(e);
@@ -486,30 +502,37 @@ void Host::draw_instance(GaugeInstance& instance) {
                     value2 = token_now(sprite->rotation_source) * sprite->rotation_scale;
                 }
                 if (sprite->y_value) value3 = sprite->y_value(e);
+                if ((s.drawn = shown(e))) {
+                    s.value = value;
+                    s.value2 = value2;
+                    s.value3 = value3;
+                }
                 break;
             }
             case ElementKind::MovingImage: {
                 auto* moving = panel::element_as<panel::MovingImageElement>(e);
+                double value = s.value;
+                double value2 = s.value2;
                 if (moving->x_value) value = moving->x_value(e);
                 if (moving->y_value) value2 = moving->y_value(e);
+                if ((s.drawn = shown(e))) {
+                    s.value = value;
+                    s.value2 = value2;
+                }
                 break;
             }
             case ElementKind::String: {
-                str = panel::element_as<panel::StringElement>(e);
+                auto* str = panel::element_as<panel::StringElement>(e);
                 if (str->callback) str->callback(e);
+                if ((s.drawn = shown(e)) && str->text) {
+                    // Kept as drawn: copied only when it differs from the last text drawn.
+                    const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
+                    const std::size_t length = strnlen(str->text, limit);
+                    if (s.text.size() != length || std::memcmp(s.text.data(), str->text, length) != 0) s.text.assign(str->text, length);
+                }
                 break;
             }
-        }
-        s.drawn = (e->image_flags & panel::kImageHidden) == 0;
-        if (!s.drawn) continue;
-        s.value = value;
-        s.value2 = value2;
-        s.value3 = value3;
-        if (str != nullptr && str->text) {
-            // Kept as drawn: copied only when it differs from the last text drawn.
-            const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
-            const std::size_t length = strnlen(str->text, limit);
-            if (s.text.size() != length || std::memcmp(s.text.data(), str->text, length) != 0) s.text.assign(str->text, length);
+            default: s.drawn = shown(e); break;
         }
     }
 }
