@@ -318,7 +318,7 @@ double Aircraft::get_converted(const Handle& h) const {
 
 void Aircraft::set(const Handle& h, double value) {
     if (!h.valid()) return;
-    Stored* stored = find_entry(h);
+    Stored* stored = h.entry != nullptr ? h.entry : find_entry(h);
     if (stored == nullptr) {
         const auto [it, created] = values_.try_emplace(h.key);
         if (created) ++created_;

@@ -278,20 +278,28 @@ std::string EventLog::number(double value) {
 }
 
 void EventLog::append_time(std::string& out, double seconds) {
-    // The host's clock counts whole milliseconds: those are written as digits, exactly as "%.3f" writes
-    // them; any other time goes through printf.
-    const double ms = seconds * 1000.0;
-    const double whole = std::nearbyint(ms);
-    if (!std::signbit(seconds) && whole < 1.0e15 && std::fabs(ms - whole) < 1.0e-6 && whole / 1000.0 == seconds) {
-        const auto count = static_cast<std::uint64_t>(whole);
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, count / 1000).ptr;
-        out.append(digits, static_cast<std::size_t>(end - digits));
-        const auto frac = static_cast<unsigned>(count % 1000);
-        const char decimals[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
-                                  static_cast<char>('0' + frac % 10)};
-        out.append(decimals, 4);
-        return;
+    // The host's clock counts whole milliseconds: a time that is exactly such a count over 1000 (as a double)
+    // is written as the count's digits, exactly as "%.3f" writes it (the double lies far closer to the count
+    // over 1000 than half a thousandth); any other time goes through printf.
+    if (!std::signbit(seconds) && seconds < 1.0e12) {
+        const auto count = static_cast<std::uint64_t>(seconds * 1000.0 + 0.5);
+        if (static_cast<double>(count) / 1000.0 == seconds) {
+            char digits[24];
+            char* const end = digits + sizeof digits;
+            char* p = end;
+            const auto frac = static_cast<unsigned>(count % 1000);
+            *--p = static_cast<char>('0' + frac % 10);
+            *--p = static_cast<char>('0' + frac / 10 % 10);
+            *--p = static_cast<char>('0' + frac / 100);
+            *--p = '.';
+            std::uint64_t whole = count / 1000;
+            do {
+                *--p = static_cast<char>('0' + whole % 10);
+                whole /= 10;
+            } while (whole != 0);
+            out.append(p, static_cast<std::size_t>(end - p));
+            return;
+        }
     }
     char t[32];
     const int n = std::snprintf(t, sizeof t, "%.3f", seconds);

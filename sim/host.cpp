@@ -601,10 +601,16 @@ void Host::frame() {
     // kept between frames.
     frame_ids_.clear();
     for (const auto& g : gauges_) frame_ids_.push_back(g->id);
-    for (int id : frame_ids_) {
-        auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](const auto& g) { return g->id == id; });
-        if (it == gauges_.end()) continue;
-        GaugeInstance& g = **it;
+    for (std::size_t i = 0; i < frame_ids_.size(); ++i) {
+        const int id = frame_ids_[i];
+        // Found at its place in install order, unless a callback has removed an instance before it.
+        GaugeInstance* found = i < gauges_.size() && gauges_[i]->id == id ? gauges_[i].get() : nullptr;
+        if (found == nullptr) {
+            auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](const auto& g) { return g->id == id; });
+            if (it == gauges_.end()) continue;
+            found = it->get();
+        }
+        GaugeInstance& g = *found;
         send_service(g, panel::kServicePreUpdate);
         // The routines a frame calls, straight from the header (call_routine picks them by name).
         if (g.header.update) g.header.update();
@@ -945,6 +951,19 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
             if (integer) *integer = truncate_to_int32(v);
             return 1;
         }
+    }
+    if (site.code == code && site.memo >= 0 && site.lean && site.generation == calculator_.generation() && !log_.all() &&
+        lean_memo_holds(lean_memos_[static_cast<std::size_t>(site.memo)])) {
+        // A lean program that would run as it ran last, without effect: what running it does besides, here
+        // (an outer program's deferred line comes first; a read logged only when its answer is new).
+        const double v = lean_memos_[static_cast<std::size_t>(site.memo)].answer;
+        if (site.writes) {
+            log_.release_deferred();
+        } else if (answer_changed(site, false, v, {})) {
+            log_.record(calc_line_, std::string_view(code, site.size));
+        }
+        if (text) *text = "";
+        return answer_number(text_result_, v, number, integer, text);
     }
     return execute_at(site, code, number, integer, text);
 }
