@@ -199,6 +199,9 @@ Host::Host(HostOptions options)
     for (const auto& def : token_table()) last_token = std::max(last_token, def.token);
     token_slots_.resize(static_cast<std::size_t>(last_token) + 1);
     token_count_ = static_cast<std::uint32_t>(token_slots_.size());
+    // A slot not resolved yet holds a handle that looks like a missing variable's not looked at since: its
+    // value is never at hand, so its first lookup takes the way that resolves it.
+    for (TokenSlot& slot : token_slots_) slot.handle.unit_id = 0;
     sent_events_.reserve(2 * kKeptEvents);
     distinct_events_.reserve(kDistinctEvents);
     distinct_index_.assign(2 * kDistinctEvents, 0);
@@ -806,7 +809,7 @@ inline void Host::lookup_here(panel::SimVar* var) {
         TokenSlot& slot = token_slots_[static_cast<std::uint32_t>(token)];
         ++slot.lookups;
         double v;
-        if (slot.resolved && aircraft_.get_at_hand(slot.handle, &v)) {
+        if (aircraft_.get_at_hand(slot.handle, &v)) {  // never for a slot not resolved yet (see the constructor)
             if (slot.integer) {
                 var->value = panel::SimValue{};
                 var->value.integer = truncate_to_int32(v);
