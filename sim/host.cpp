@@ -528,10 +528,14 @@ void Host::draw_instance(GaugeInstance& instance) {
                 auto* str = panel::element_as<panel::StringElement>(e);
                 if (str->callback) str->callback(e);
                 if ((s.drawn = shown(e)) && str->text) {
-                    // Kept as drawn: copied only when it differs from the last text drawn.
+                    // Kept as drawn: copied only when it differs from the last text drawn (compared up to the
+                    // end of the text kept, and the text drawn must end there too, within its room).
                     const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
-                    const std::size_t length = strnlen(str->text, limit);
-                    if (s.text.size() != length || std::memcmp(s.text.data(), str->text, length) != 0) s.text.assign(str->text, length);
+                    const char* const now = str->text;
+                    const std::size_t kept = s.text.size();
+                    bool same = kept < limit && now[kept] == '\0';
+                    for (std::size_t i = 0; same && i < kept; ++i) same = now[i] == s.text[i];
+                    if (!same) s.text.assign(now, strnlen(now, limit));
                 }
                 break;
             }
@@ -570,6 +574,10 @@ std::intptr_t Host::count_list_op(int index, panel::Element* root) {
             return root != nullptr ? 1 : 0;
         }
     }
+    return count_list_op_beyond(index, root);
+}
+
+std::intptr_t Host::count_list_op_beyond(int index, panel::Element* root) {
     ++element_list_calls_[{index, root}];
     return root != nullptr ? 1 : 0;
 }
@@ -594,8 +602,20 @@ std::uint64_t Host::time_ms() const { return platform::now_ms(); }
 
 void Host::update_clock_variables() {
     const std::uint64_t now = platform::now_ms();
+    // Set at this very time already (the step did, before the frame) and untouched since: nothing to do.
+    auto untouched = [](const Aircraft::Handle& h, std::uint64_t bits) {
+        const Aircraft::Stored* stored = h.entry;
+        if (stored == nullptr || stored->unit_tag != h.unit_tag) return false;
+        std::uint64_t now_bits;
+        std::memcpy(&now_bits, &stored->value, sizeof now_bits);
+        return now_bits == bits;
+    };
+    if (now == clock_set_ms_ && untouched(tick18_, clock_tick18_bits_) && untouched(local_time_, clock_local_bits_)) return;
     aircraft_.set(tick18_, static_cast<double>(now * 18 / 1000));
     aircraft_.set(local_time_, std::fmod(options_.start_time_of_day_s + static_cast<double>(now) / 1000.0, 86400.0));
+    clock_set_ms_ = now;
+    if (tick18_.entry != nullptr) std::memcpy(&clock_tick18_bits_, &tick18_.entry->value, sizeof clock_tick18_bits_);
+    if (local_time_.entry != nullptr) std::memcpy(&clock_local_bits_, &local_time_.entry->value, sizeof clock_local_bits_);
 }
 
 void Host::frame() {
@@ -886,18 +906,20 @@ std::int32_t Host::table_execute_calculator_code(const char* code, double* numbe
         std::uint64_t bits;
         std::memcpy(&bits, quick.value, sizeof bits);
         if (bits == quick.bits) {
-            if (quick.write) {
-                host->log_.release_deferred();  // an outer program's line comes first, as when it runs
-                if (number) *number = 0.0;
-                if (integer) *integer = 0;
-            } else {
-                if (number) std::memcpy(number, &bits, sizeof bits);
-                if (integer) *integer = quick.integer;
-            }
+            if (quick.write) return host->quick_write_answer(number, integer);
+            if (number) std::memcpy(number, &bits, sizeof bits);
+            if (integer) *integer = quick.integer;
             return 1;
         }
     }
     return host->execute_calculator_code(code, number, integer, text);
+}
+
+std::int32_t Host::quick_write_answer(double* number, std::int32_t* integer) {
+    log_.release_deferred();  // an outer program's line comes first, as when it runs
+    if (number) *number = 0.0;
+    if (integer) *integer = 0;
+    return 1;
 }
 
 void Host::keep_quick(const char* code, const double* value, double answer, bool write) {

@@ -370,6 +370,7 @@ private:
     static std::size_t quick_index(const char* code) {
         return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 54);
     }
+    [[gnu::noinline]] std::int32_t quick_write_answer(double* number, std::int32_t* integer);
     void keep_quick(const char* code, const double* value, double answer, bool write);
     void forget_quick() { quick_.fill(Quick{}); }
     std::vector<MemoryRange> module_literals_;  // every loaded module's read-only data
@@ -384,11 +385,16 @@ private:
         std::uint64_t count = 0;  // 0: a free entry
     };
     std::array<ListCount, 2048> list_counts_{};
+    [[gnu::noinline]] std::intptr_t count_list_op_beyond(int index, panel::Element* root);  // past the table's room
     static constexpr std::size_t kListCountProbes = 8;
     std::vector<int> frame_ids_;  // the instances a frame walks, kept between frames
     std::map<std::string, std::uint64_t, std::less<>> sounds_started_;
     Aircraft::Handle tick18_;
     Aircraft::Handle local_time_;
+    // When the clock's variables were set last, and what they were set to (their stored bits).
+    std::uint64_t clock_set_ms_ = ~std::uint64_t{0};
+    std::uint64_t clock_tick18_bits_ = 0;
+    std::uint64_t clock_local_bits_ = 0;
     std::vector<StepHook> step_hooks_;
     platform::Window* main_window_ = nullptr;     // "FS2KMAIN"
     platform::Window* fs98_window_ = nullptr;     // "FS98MAIN"
