@@ -634,10 +634,11 @@ void Host::frame() {
             found = it->get();
         }
         GaugeInstance& g = *found;
-        send_service(g, panel::kServicePreUpdate);
+        // The two services a frame sends, straight to the callback (they are not logged).
+        if (g.header.callback) g.header.callback(&g.header, panel::kServicePreUpdate, 0);
         // The routines a frame calls, straight from the header (call_routine picks them by name).
         if (g.header.update) g.header.update();
-        send_service(g, panel::kServicePreDraw);
+        if (g.header.callback) g.header.callback(&g.header, panel::kServicePreDraw, 0);
         if (g.header.generate) g.header.generate(0);
         if (g.header.draw) g.header.draw();
         draw_instance(g);

@@ -36,6 +36,7 @@ platform::Window* TimerWindow = nullptr;
 
 void Connect(std::uintptr_t extra_data) {
     ClosureHistory.fill(0.0);
+    Gpws.ClosureSumKnown = false;
     Module.HostGlobalsModule = platform::find_module(kHostGlobalsModuleName);
     if (Module.FsuipcLinked == 0) {
         std::uint32_t result = 0;
