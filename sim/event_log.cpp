@@ -453,8 +453,21 @@ void EventLog::pass_on(std::string_view type, std::size_t entry, const Slot& slo
     if (tap_) tap_(type, line_);
     if (stream) {
         line_ += '\n';
-        stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        put_stream(line_);
     }
+}
+
+void EventLog::put_stream(std::string_view text) {
+    // Straight into the stream's buffer when that is all write() would do (a good stream, tied to none, not
+    // flushed after each write); a short write marks the stream bad, as write() does.
+    std::ostream& out = *stream_;
+    std::streambuf* buffer = out.rdbuf();
+    if (buffer != nullptr && out.good() && out.tie() == nullptr && (out.flags() & std::ios::unitbuf) == 0) {
+        const auto size = static_cast<std::streamsize>(text.size());
+        if (buffer->sputn(text.data(), size) != size) out.setstate(std::ios::badbit);
+        return;
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
@@ -504,7 +517,7 @@ void EventLog::record_key_event(std::uint32_t id, std::string_view name, std::in
     append_time(line_, head.time);
     line_ += key_tail_;
     if (tap_) tap_("key_event", std::string_view(line_).substr(0, line_.size() - 1));
-    if (stream) stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    if (stream) put_stream(line_);
 }
 
 void EventLog::record_deferred() {

@@ -19,6 +19,7 @@ constexpr double kMetresPerDegreeLatitude = 111130.555555;
 constexpr double kMetresPerNauticalMile = 1852.0;
 constexpr double kSecondsPerHour = 3600.0;
 constexpr double kMaxKnots = 5000.0;
+constexpr double kSureMetres = 1.0;  // far more than a distance or a step's length can be off by in doubles
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
@@ -121,6 +122,7 @@ GreatCirclePoint great_circle_step(double lat, double lon, double track, double 
 
 void FlightPath::fly_to(double latitude, double longitude, double knots) {
     mode_ = Mode::ToPoint;
+    beyond_ = -1.0;
     target_latitude_ = latitude;
     target_longitude_ = longitude;
     knots_ = knots;
@@ -141,6 +143,7 @@ void FlightPath::stop() {
 void FlightPath::resolve(Aircraft& aircraft) {
     if (vars_.aircraft == &aircraft) return;
     vars_.aircraft = &aircraft;
+    beyond_ = -1.0;  // another aircraft: nothing known of its distance
     vars_.latitude = aircraft.resolve("PLANE LATITUDE", 0, "degrees");
     vars_.longitude = aircraft.resolve("PLANE LONGITUDE", 0, "degrees");
     vars_.ground_speed = aircraft.resolve("GROUND VELOCITY", 0, "knots");
@@ -165,7 +168,13 @@ void FlightPath::step(Aircraft& aircraft, double dt_s) {
     double metres = knots_ * kMetresPerNauticalMile / kSecondsPerHour * dt_s;
     GreatCirclePoint at{lat, lon, track_};
     if (mode_ == Mode::ToPoint) {
-        const double remaining = great_circle_metres(lat, lon, target_latitude_, target_longitude_);
+        // Still far from the point, as the distance last worked out less what was flown since shows (the
+        // aircraft where this path left it): the distance need not be worked out again to know it.
+        const bool left_here = std::memcmp(&lat, &left_latitude_, sizeof lat) == 0 && std::memcmp(&lon, &left_longitude_, sizeof lon) == 0;
+        const bool far = left_here && beyond_ > metres;
+        const double remaining = far ? beyond_ : great_circle_metres(lat, lon, target_latitude_, target_longitude_);
+        // What is sure to remain after this step (a metre less, far more than the sums can be off by).
+        beyond_ = (far ? remaining : remaining - kSureMetres) - metres;
         at.track = great_circle_track(lat, lon, target_latitude_, target_longitude_);
         if (remaining <= metres) {
             // Over the point: on along the same great circle.
@@ -179,6 +188,8 @@ void FlightPath::step(Aircraft& aircraft, double dt_s) {
     track_ = at.track;
     aircraft.set(vars_.latitude, at.latitude);
     aircraft.set(vars_.longitude, at.longitude);
+    left_latitude_ = aircraft.get(vars_.latitude);  // as the next step reads it back
+    left_longitude_ = aircraft.get(vars_.longitude);
     aircraft.set(vars_.ground_speed, knots_);
     aircraft.set(vars_.forward_speed, knots_);
     aircraft.set(vars_.true_heading, at.track);
