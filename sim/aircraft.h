@@ -122,6 +122,11 @@ public:
         *value = 0.0;
         return true;
     }
+    // Whether the handle's variable is known not to be there (so reads 0): not found at the last look, and
+    // nothing created since; or a handle of nothing.
+    bool known_missing(const Handle& handle) const {
+        return handle.entry == nullptr && (!handle.valid() || handle.looked_at == created_);
+    }
     void set(const Handle& handle, double value);
     // The handle of a variable named by texts the caller keeps (literals), resolved at its first use and
     // found again by where the texts lie: code that names its variables (the key events) reads and writes

@@ -823,14 +823,21 @@ double Host::token_now(std::int32_t token) {
 // The commonest call of all: a token's value at hand (found before and stored in the token's unit, or in the
 // unit last converted from) is given with no call out; anything more (resolving, searching, a first
 // conversion) on the way that calls out.
-inline void Host::lookup_here(panel::SimVar* var) {
+[[gnu::always_inline]] inline void Host::lookup_here(panel::SimVar* var) {
     const std::int32_t token = var->token;
     var->previous = var->value;
     if (static_cast<std::uint32_t>(token) < token_count_) {
         TokenSlot& slot = token_slots_[static_cast<std::uint32_t>(token)];
         ++slot.lookups;
+        const Aircraft::Handle& h = slot.handle;
+        // A variable known not to be there reads 0, the same 8 zero bytes for an integer token as for a
+        // number. A slot not resolved yet is never known missing (see the constructor).
+        if (aircraft_.known_missing(h)) {
+            var->value = panel::SimValue{};
+            return;
+        }
         double v;
-        if (aircraft_.get_at_hand(slot.handle, &v)) {  // never for a slot not resolved yet (see the constructor)
+        if (aircraft_.get_at_hand(h, &v)) {
             if (slot.integer) {
                 var->value = panel::SimValue{};
                 var->value.integer = truncate_to_int32(v);
