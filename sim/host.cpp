@@ -561,16 +561,27 @@ std::intptr_t Host::element_list_op(std::string_view op, panel::Element* root, s
 
 std::intptr_t Host::count_list_op(int index, panel::Element* root) {
     // The host keeps its own element trees per instance; the lists handed in are counted and acknowledged.
-    // Counted in a flat table by the list's address; past its room, in the map.
+    // The list last counted for each operation first (a module hands the same one from every instance);
+    // else counted in a flat table by the list's address; past its room, in the map.
+    const bool known_op = static_cast<unsigned>(index) < last_lists_.size();
+    if (known_op) {
+        const LastList& last = last_lists_[static_cast<std::size_t>(index)];
+        if (last.count != nullptr && last.root == root) {
+            ++*last.count;
+            return root != nullptr ? 1 : 0;
+        }
+    }
     const auto first = static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(root) + static_cast<std::uintptr_t>(index)) * 0x9E3779B97F4A7C15ull) >> 53);
     for (std::size_t i = 0; i < kListCountProbes; ++i) {
         ListCount& c = list_counts_[(first + i) % list_counts_.size()];
         if (c.count != 0 && c.op == index && c.root == root) {
             ++c.count;
+            if (known_op) last_lists_[static_cast<std::size_t>(index)] = LastList{root, &c.count};
             return root != nullptr ? 1 : 0;
         }
         if (c.count == 0) {
             c = ListCount{root, index, 1};
+            if (known_op) last_lists_[static_cast<std::size_t>(index)] = LastList{root, &c.count};
             return root != nullptr ? 1 : 0;
         }
     }
@@ -985,6 +996,10 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
             return 1;
         }
     }
+    return execute_known(site, code, number, integer, text);
+}
+
+std::int32_t Host::execute_known(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text) {
     if (site.code == code && site.memo >= 0 && site.lean && site.generation == calculator_.generation() && !log_.all() &&
         lean_memo_holds(lean_memos_[static_cast<std::size_t>(site.memo)])) {
         // A lean program that would run as it ran last, without effect: what running it does besides, here

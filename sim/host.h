@@ -352,6 +352,8 @@ private:
         }
     }
     std::int32_t execute_at(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text);
+    // A string not answered at hand: a lean program's unchanged run, else execute_at.
+    [[gnu::noinline]] std::int32_t execute_known(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text);
     // The commonest calls of all, at hand in a small table by the string's address: a lone read of a panel
     // variable whose answer is still the one last given there (where the variable's value lies, that answer's
     // bits and its integer), and a program that only writes a number to a panel variable that holds it
@@ -385,6 +387,12 @@ private:
         std::uint64_t count = 0;  // 0: a free entry
     };
     std::array<ListCount, 2048> list_counts_{};
+    // The list last counted for each operation, and its count in the table (entries there never move).
+    struct LastList {
+        const panel::Element* root = nullptr;
+        std::uint64_t* count = nullptr;
+    };
+    std::array<LastList, 7> last_lists_{};
     [[gnu::noinline]] std::intptr_t count_list_op_beyond(int index, panel::Element* root);  // past the table's room
     static constexpr std::size_t kListCountProbes = 8;
     std::vector<int> frame_ids_;  // the instances a frame walks, kept between frames
