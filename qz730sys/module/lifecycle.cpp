@@ -31,6 +31,7 @@ constexpr std::array<int, 28> kPreUpdateTokens{
     81, 838, 848, 755, 49, 58, 43, 52, 831, 837, 835, 45, 54, 35, 32, 36, 44, 53, 107,
     65, 614, 331, 329, 61, 73, 1, 60, 86,
 };
+constexpr auto kPreUpdateRecords = RecordsOf(kPreUpdateTokens);
 
 platform::Window* TimerWindow = nullptr;
 
@@ -61,7 +62,7 @@ void Disconnect() {
 }
 
 void PreUpdate(panel::GaugeHeader* gauge) {
-    Refresh(kPreUpdateTokens);
+    Refresh(kPreUpdateRecords);
     // The bug follows the host autopilot heading unless the INS coupling holds it.
     const double bug = CalcNumber(kReadHeadingBug);
     if (bug != VarValue(kTokenHeadingLockDir) && InsCoupling == 0) Calc(kSetHeadingBug);
