@@ -25,14 +25,15 @@ double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
 double normalise_track(double t) {
-    t = std::fmod(t, 360.0);
+    // fmod gives back an angle already within a turn exactly as it is: only others need it.
+    if (!(t > -360.0 && t < 360.0)) t = std::fmod(t, 360.0);
     if (t < 0.0) t += 360.0;
     return t >= 360.0 ? 0.0 : t;
 }
 
 // Longitudes as the aircraft reports them, (-180, 180].
 double normalise_longitude(double lon) {
-    lon = std::fmod(lon, 360.0);
+    if (!(lon > -360.0 && lon < 360.0)) lon = std::fmod(lon, 360.0);
     if (lon > 180.0) lon -= 360.0;
     if (lon <= -180.0) lon += 360.0;
     return lon;

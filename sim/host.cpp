@@ -623,7 +623,9 @@ void Host::update_clock_variables() {
     };
     if (now == clock_set_ms_ && untouched(tick18_, clock_tick18_bits_) && untouched(local_time_, clock_local_bits_)) return;
     aircraft_.set(tick18_, static_cast<double>(now * 18 / 1000));
-    aircraft_.set(local_time_, std::fmod(options_.start_time_of_day_s + static_cast<double>(now) / 1000.0, 86400.0));
+    // Within the day fmod gives the time back exactly as it is: only a later one needs it.
+    const double time_of_day = options_.start_time_of_day_s + static_cast<double>(now) / 1000.0;
+    aircraft_.set(local_time_, time_of_day >= 0.0 && time_of_day < 86400.0 ? time_of_day : std::fmod(time_of_day, 86400.0));
     clock_set_ms_ = now;
     if (tick18_.entry != nullptr) std::memcpy(&clock_tick18_bits_, &tick18_.entry->value, sizeof clock_tick18_bits_);
     if (local_time_.entry != nullptr) std::memcpy(&clock_local_bits_, &local_time_.entry->value, sizeof clock_local_bits_);
@@ -956,7 +958,7 @@ namespace {
 
 // A number answered through whichever of the three the caller asked for; its text goes into the buffer kept
 // for it (no allocation once it has the room).
-std::int32_t answer_number(std::string& buffer, double v, double* number, std::int32_t* integer, const char** text) {
+[[gnu::always_inline]] inline std::int32_t answer_number(std::string& buffer, double v, double* number, std::int32_t* integer, const char** text) {
     if (number) *number = v;
     if (integer) *integer = truncate_to_int32(v);
     if (text) {
