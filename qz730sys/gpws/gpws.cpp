@@ -103,7 +103,9 @@ void ClosureHistoryStep(GpwsState& gpws, std::array<double, kClosureHistorySize>
         }
     }
     gpws.PreviousHeight = in.height;
-    if (gpws.ClosureSumKnown && gpws.ClosureSumOf == history.data()) {
+    // The sum kept stands while the rate still holds it (a state reset from outside shows there too).
+    if (gpws.ClosureSumKnown && gpws.ClosureSumOf == history.data() &&
+        std::memcmp(&gpws.ClosureRate, &gpws.ClosureSum, sizeof gpws.ClosureSum) == 0) {
         gpws.ClosureRate = gpws.ClosureSum;
         return;
     }
