@@ -254,6 +254,7 @@ void Aircraft::set(std::string_view name, int index, std::string_view unit, doub
     // An existing variable is written in place: no allocation unless its unit grows longer.
     Stored& stored = it->second;
     stored.value = value;
+    stored.unit_tag = 0;
     if (stored.unit != unit) {
         stored.unit.assign(unit);
         stored.unit_id = unit_id(unit);
@@ -267,6 +268,9 @@ Aircraft::Handle Aircraft::resolve(std::string_view name, int index, std::string
     h.key = key(name, index);
     h.unit = std::string(unit);
     h.unit_id = unit_id(unit);
+    auto tag = unit_tags_.find(unit);
+    if (tag == unit_tags_.end()) tag = unit_tags_.emplace(std::string(unit), static_cast<std::uint32_t>(unit_tags_.size() + 1)).first;
+    h.unit_tag = tag->second;
     const auto it = values_.find(h.key);
     h.entry = it == values_.end() ? nullptr : &it->second;
     return h;
@@ -314,7 +318,7 @@ double Aircraft::get_converted(const Handle& h) const {
 
 void Aircraft::set(const Handle& h, double value) {
     if (!h.valid()) return;
-    Stored* stored = find_entry(h);
+    Stored* stored = h.entry != nullptr ? h.entry : find_entry(h);
     if (stored == nullptr) {
         const auto [it, created] = values_.try_emplace(h.key);
         if (created) ++created_;
@@ -322,10 +326,12 @@ void Aircraft::set(const Handle& h, double value) {
         h.entry = stored;
     }
     stored->value = value / h.scale;
+    if (stored->unit_tag == h.unit_tag) return;  // written last in this very unit
     if (stored->unit_id != h.unit_id || stored->unit != h.unit) {
         stored->unit.assign(h.unit);
         stored->unit_id = h.unit_id;
     }
+    stored->unit_tag = h.unit_tag;
 }
 
 bool Aircraft::has(std::string_view name, int index) const { return values_.count(key(name, index)) != 0; }

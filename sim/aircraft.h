@@ -53,6 +53,9 @@ public:
         double value = 0.0;
         std::string unit;
         int unit_id = -1;  // the unit, resolved (the host's own; -1 until set through this class)
+        // The unit's text as a number of this aircraft's (0: not known), so that a handle writing in the
+        // unit last written needs no comparison of texts.
+        std::uint32_t unit_tag = 0;
     };
     // Every variable, sorted by name.
     const std::map<std::string, Stored>& variables() const { return values_; }
@@ -75,6 +78,7 @@ public:
         std::string key;               // the variable's name as the store keys it
         std::string unit;              // the unit as given (written into the variable by set)
         int unit_id = -1;
+        std::uint32_t unit_tag = 0;    // the unit's text as a number (Stored::unit_tag)
         double scale = 1.0;            // tokens: token value = variable in unit x scale
         mutable Stored* entry = nullptr;
         mutable std::uint64_t looked_at = ~std::uint64_t{0};  // the store's creation count at the last look
@@ -118,6 +122,11 @@ public:
         *value = 0.0;
         return true;
     }
+    // Whether the handle's variable is known not to be there (so reads 0): not found at the last look, and
+    // nothing created since; or a handle of nothing.
+    bool known_missing(const Handle& handle) const {
+        return handle.entry == nullptr && (!handle.valid() || handle.looked_at == created_);
+    }
     void set(const Handle& handle, double value);
     // The handle of a variable named by texts the caller keeps (literals), resolved at its first use and
     // found again by where the texts lie: code that names its variables (the key events) reads and writes
@@ -132,6 +141,7 @@ private:
     Stored* find_entry(const Handle& handle) const;
     double get_converted(const Handle& handle) const;
     std::map<std::string, Stored> values_;
+    std::map<std::string, std::uint32_t, std::less<>> unit_tags_;  // every unit text a handle was resolved in
     std::uint64_t created_ = 0;  // variables created so far: a handle of a missing one looks again only after
     // named(): the handles found so far, by the name's and the unit's address. A copied aircraft starts
     // without them (a handle belongs to the aircraft that resolved it).

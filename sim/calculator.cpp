@@ -592,6 +592,10 @@ void Calculator::resolve(Program& program, CalculatorContext& context) {
 }
 
 bool Calculator::run_number(Program& program, CalculatorContext& context, double* top) {
+    return run_number(program, context, top, nullptr);
+}
+
+bool Calculator::run_number(Program& program, CalculatorContext& context, double* top, NumberTrace* trace) {
     resolve(program, context);
     if (program.lean.empty()) return false;
     // A program compiled from inside this one (through the context) leaves the cache as it is.
@@ -635,10 +639,27 @@ bool Calculator::run_number(Program& program, CalculatorContext& context, double
             case OpKind::ReadAircraft:
             case OpKind::ReadLocal:
             case OpKind::ReadEnvironment:
-            case OpKind::ReadProgram: stack[height++] = context.read_slot(op.arg); break;
+            case OpKind::ReadProgram: {
+                const double v = context.read_slot(op.arg);
+                stack[height++] = v;
+                if (trace != nullptr) {
+                    if (trace->reads < NumberTrace::kTracedReads) {
+                        trace->slots[static_cast<std::size_t>(trace->reads)] = op.arg;
+                        trace->values[static_cast<std::size_t>(trace->reads)] = v;
+                    }
+                    ++trace->reads;
+                }
+                break;
+            }
             case OpKind::WriteAircraft:
-            case OpKind::WriteLocal: context.write_slot(op.arg, pop()); break;
-            case OpKind::SendEvent: context.send_slot(op.arg, pop()); break;  // an unknown event does nothing
+            case OpKind::WriteLocal:
+                if (trace != nullptr) trace->effects = true;
+                context.write_slot(op.arg, pop());
+                break;
+            case OpKind::SendEvent:
+                if (trace != nullptr) trace->effects = true;
+                context.send_slot(op.arg, pop());  // an unknown event does nothing
+                break;
             case OpKind::Unary:
                 if (op.arg == 0) {
                     stack[height++] = apply(op.fn, 0.0, 0.0);

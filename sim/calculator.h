@@ -83,6 +83,17 @@ public:
     // slots, as run() would, with its answer in `top` (0 when the stack is left empty); false, having done
     // nothing, for another program. Allocates nothing once the program has run against the context.
     bool run_number(Program& program, CalculatorContext& context, double* top);
+    // What such a run read, in order (the first kTracedReads of them), and whether it wrote or sent anything.
+    // The words are pure arithmetic on what the program reads: a later run that reads the same values in the
+    // same order takes the same path to the same answer, with no more effect than this one had.
+    struct NumberTrace {
+        static constexpr int kTracedReads = 4;
+        std::array<int, kTracedReads> slots{};
+        std::array<double, kTracedReads> values{};
+        int reads = 0;
+        bool effects = false;
+    };
+    bool run_number(Program& program, CalculatorContext& context, double* top, NumberTrace* trace);
     // Whether run_number() runs the program against the context (once it has run there).
     static bool is_lean(const Program& program, const CalculatorContext& context);
     // The context's slot a program reads and gives as it is, when that is all it does (its variables resolved

@@ -310,20 +310,28 @@ std::string EventLog::number(double value) {
 }
 
 void EventLog::append_time(std::string& out, double seconds) {
-    // The host's clock counts whole milliseconds: those are written as digits, exactly as "%.3f" writes
-    // them; any other time goes through printf.
-    const double ms = seconds * 1000.0;
-    const double whole = std::nearbyint(ms);
-    if (!std::signbit(seconds) && whole < 1.0e15 && std::fabs(ms - whole) < 1.0e-6 && whole / 1000.0 == seconds) {
-        const auto count = static_cast<std::uint64_t>(whole);
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, count / 1000).ptr;
-        out.append(digits, static_cast<std::size_t>(end - digits));
-        const auto frac = static_cast<unsigned>(count % 1000);
-        const char decimals[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
-                                  static_cast<char>('0' + frac % 10)};
-        out.append(decimals, 4);
-        return;
+    // The host's clock counts whole milliseconds: a time that is exactly such a count over 1000 (as a double)
+    // is written as the count's digits, exactly as "%.3f" writes it (the double lies far closer to the count
+    // over 1000 than half a thousandth); any other time goes through printf.
+    if (!std::signbit(seconds) && seconds < 1.0e12) {
+        const auto count = static_cast<std::uint64_t>(seconds * 1000.0 + 0.5);
+        if (static_cast<double>(count) / 1000.0 == seconds) {
+            char digits[24];
+            char* const end = digits + sizeof digits;
+            char* p = end;
+            const auto frac = static_cast<unsigned>(count % 1000);
+            *--p = static_cast<char>('0' + frac % 10);
+            *--p = static_cast<char>('0' + frac / 10 % 10);
+            *--p = static_cast<char>('0' + frac / 100);
+            *--p = '.';
+            std::uint64_t whole = count / 1000;
+            do {
+                *--p = static_cast<char>('0' + whole % 10);
+                whole /= 10;
+            } while (whole != 0);
+            out.append(p, static_cast<std::size_t>(end - p));
+            return;
+        }
     }
     char t[32];
     const int n = std::snprintf(t, sizeof t, "%.3f", seconds);
@@ -477,8 +485,21 @@ void EventLog::pass_on(std::string_view type, std::size_t entry, const Slot& slo
     if (tap_) tap_(type, line_);
     if (stream) {
         line_ += '\n';
-        stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        put_stream(line_);
     }
+}
+
+void EventLog::put_stream(std::string_view text) {
+    // Straight into the stream's buffer when that is all write() would do (a good stream, tied to none, not
+    // flushed after each write); a short write marks the stream bad, as write() does.
+    std::ostream& out = *stream_;
+    std::streambuf* buffer = out.rdbuf();
+    if (buffer != nullptr && out.good() && out.tie() == nullptr && (out.flags() & std::ios::unitbuf) == 0) {
+        const auto size = static_cast<std::streamsize>(text.size());
+        if (buffer->sputn(text.data(), size) != size) out.setstate(std::ios::badbit);
+        return;
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void EventLog::record(std::string_view type, std::initializer_list<LogField> fields) {
@@ -528,7 +549,7 @@ void EventLog::record_key_event(std::uint32_t id, std::string_view name, std::in
     append_time(line_, head.time);
     line_ += key_tail_;
     if (tap_) tap_("key_event", std::string_view(line_).substr(0, line_.size() - 1));
-    if (stream) stream_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    if (stream) put_stream(line_);
 }
 
 void EventLog::record_deferred() {

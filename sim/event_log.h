@@ -224,6 +224,7 @@ private:
     void record_text_at(double time, const TextLine& line, std::string_view text, const double* value);
     Slot& next_slot();
     void pass_on(std::string_view type, std::size_t entry, const Slot& slot);
+    void put_stream(std::string_view text);
     // Writes the line out of a slot's parts.
     static void write_line(std::string& out, const Slot& slot);
     static void write_line(std::string& out, const char* parts);

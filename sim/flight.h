@@ -55,6 +55,11 @@ private:
     double track_ = 0.0;
     double target_latitude_ = 0.0;
     double target_longitude_ = 0.0;
+    // Flying to the point: at least this much remains where the last step left the aircraft (-1: not known),
+    // and where that was, as read back.
+    double beyond_ = -1.0;
+    double left_latitude_ = 0.0;
+    double left_longitude_ = 0.0;
 };
 
 // The flight path of a host, attached to its steps at the first call.

@@ -199,10 +199,14 @@ Host::Host(HostOptions options)
     for (const auto& def : token_table()) last_token = std::max(last_token, def.token);
     token_slots_.resize(static_cast<std::size_t>(last_token) + 1);
     token_count_ = static_cast<std::uint32_t>(token_slots_.size());
+    // A slot not resolved yet holds a handle that looks like a missing variable's not looked at since: its
+    // value is never at hand, so its first lookup takes the way that resolves it.
+    for (TokenSlot& slot : token_slots_) slot.handle.unit_id = 0;
     sent_events_.reserve(2 * kKeptEvents);
     distinct_events_.reserve(kDistinctEvents);
     distinct_index_.assign(2 * kDistinctEvents, 0);
     frame_ids_.reserve(64);
+    lean_memos_.reserve(kLeanMemos);
     name_scratch_.reserve(256);
     update_clock_variables();
     next_frame_ms_ = options_.frame_period_ms;
@@ -309,6 +313,8 @@ void Host::modules_changed() {
     // A library loaded or unloaded may reuse addresses: what was kept by address is forgotten.
     call_sites_.fill(CallSite{});
     call_sites_kept_ = 0;
+    lean_memos_.clear();
+    forget_quick();
     module_literals_.clear();
     for (const auto& m : modules_) module_literals_.insert(module_literals_.end(), m->read_only.begin(), m->read_only.end());
 }
@@ -448,34 +454,50 @@ void Host::draw_instance(GaugeInstance& instance) {
     using panel::ElementKind;
     // Every element's callbacks run at every update, hidden or shown, as the panel system calls them: a
     // gauge hides and shows elements from their own callbacks. Only drawing skips a hidden element, and
-    // what the host keeps is what it last drew.
+    // what the host keeps is what it last drew (a value with no callback to give it stays as it was).
+    auto shown = [](const panel::Element* e) { return (e->image_flags & panel::kImageHidden) == 0; };
     for (ElementState& s : instance.elements) {
         panel::Element* e = s.element;
-        double value = s.value;
-        double value2 = s.value2;
-        double value3 = s.value3;
-        panel::StringElement* str = nullptr;
         switch (e->kind) {
-            case ElementKind::StaticImage: break;
+            case ElementKind::StaticImage: s.drawn = shown(e); break;
             case ElementKind::Icon: {
                 auto* icon = panel::element_as<panel::IconElement>(e);
-                if (icon->value) value = icon->value(e);
+                if (icon->value) {
+                    const double value = icon->value(e);
+                    if ((s.drawn = shown(e))) s.value = value;
+                } else {
+                    s.drawn = shown(e);
+                }
                 break;
             }
             case ElementKind::Needle: {
                 auto* needle = panel::element_as<panel::NeedleElement>(e);
-                if (needle->value) value = needle->value(e);
+                if (needle->value) {
+                    const double value = needle->value(e);
+                    if ((s.drawn = shown(e))) s.value = value;
+                } else {
+                    s.drawn = shown(e);
+                }
                 break;
             }
             case ElementKind::Slider: {
                 auto* slider = panel::element_as<panel::SliderElement>(e);
+                double value = s.value;
+                double value2 = s.value2;
                 if (slider->y_value) value = slider->y_value(e);
                 if (slider->x_value) value2 = slider->x_value(e);
                 if (!slider->y_value && slider->x_value) value = value2;
+                if ((s.drawn = shown(e))) {
+                    s.value = value;
+                    s.value2 = value2;
+                }
                 break;
             }
             case ElementKind::Sprite: {
                 auto* sprite = panel::element_as<panel::SpriteElement>(e);
+                double value = s.value;
+                double value2 = s.value2;
+                double value3 = s.value3;
                 if (sprite->x_value) value = sprite->x_value(e);
                 if (sprite->rotation) {
                     value2 = sprite->rotation(e);
@@ -483,30 +505,41 @@ void Host::draw_instance(GaugeInstance& instance) {
                     value2 = token_now(sprite->rotation_source) * sprite->rotation_scale;
                 }
                 if (sprite->y_value) value3 = sprite->y_value(e);
+                if ((s.drawn = shown(e))) {
+                    s.value = value;
+                    s.value2 = value2;
+                    s.value3 = value3;
+                }
                 break;
             }
             case ElementKind::MovingImage: {
                 auto* moving = panel::element_as<panel::MovingImageElement>(e);
+                double value = s.value;
+                double value2 = s.value2;
                 if (moving->x_value) value = moving->x_value(e);
                 if (moving->y_value) value2 = moving->y_value(e);
+                if ((s.drawn = shown(e))) {
+                    s.value = value;
+                    s.value2 = value2;
+                }
                 break;
             }
             case ElementKind::String: {
-                str = panel::element_as<panel::StringElement>(e);
+                auto* str = panel::element_as<panel::StringElement>(e);
                 if (str->callback) str->callback(e);
+                if ((s.drawn = shown(e)) && str->text) {
+                    // Kept as drawn: copied only when it differs from the last text drawn (compared up to the
+                    // end of the text kept, and the text drawn must end there too, within its room).
+                    const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
+                    const char* const now = str->text;
+                    const std::size_t kept = s.text.size();
+                    bool same = kept < limit && now[kept] == '\0';
+                    for (std::size_t i = 0; same && i < kept; ++i) same = now[i] == s.text[i];
+                    if (!same) s.text.assign(now, strnlen(now, limit));
+                }
                 break;
             }
-        }
-        s.drawn = (e->image_flags & panel::kImageHidden) == 0;
-        if (!s.drawn) continue;
-        s.value = value;
-        s.value2 = value2;
-        s.value3 = value3;
-        if (str != nullptr && str->text) {
-            // Kept as drawn: copied only when it differs from the last text drawn.
-            const std::size_t limit = static_cast<std::size_t>(std::clamp(str->max_chars, 0, 1023)) + 63;
-            const std::size_t length = strnlen(str->text, limit);
-            if (s.text.size() != length || std::memcmp(s.text.data(), str->text, length) != 0) s.text.assign(str->text, length);
+            default: s.drawn = shown(e); break;
         }
     }
 }
@@ -528,19 +561,34 @@ std::intptr_t Host::element_list_op(std::string_view op, panel::Element* root, s
 
 std::intptr_t Host::count_list_op(int index, panel::Element* root) {
     // The host keeps its own element trees per instance; the lists handed in are counted and acknowledged.
-    // Counted in a flat table by the list's address; past its room, in the map.
+    // The list last counted for each operation first (a module hands the same one from every instance);
+    // else counted in a flat table by the list's address; past its room, in the map.
+    const bool known_op = static_cast<unsigned>(index) < last_lists_.size();
+    if (known_op) {
+        const LastList& last = last_lists_[static_cast<std::size_t>(index)];
+        if (last.count != nullptr && last.root == root) {
+            ++*last.count;
+            return root != nullptr ? 1 : 0;
+        }
+    }
     const auto first = static_cast<std::size_t>(((reinterpret_cast<std::uintptr_t>(root) + static_cast<std::uintptr_t>(index)) * 0x9E3779B97F4A7C15ull) >> 53);
     for (std::size_t i = 0; i < kListCountProbes; ++i) {
         ListCount& c = list_counts_[(first + i) % list_counts_.size()];
         if (c.count != 0 && c.op == index && c.root == root) {
             ++c.count;
+            if (known_op) last_lists_[static_cast<std::size_t>(index)] = LastList{root, &c.count};
             return root != nullptr ? 1 : 0;
         }
         if (c.count == 0) {
             c = ListCount{root, index, 1};
+            if (known_op) last_lists_[static_cast<std::size_t>(index)] = LastList{root, &c.count};
             return root != nullptr ? 1 : 0;
         }
     }
+    return count_list_op_beyond(index, root);
+}
+
+std::intptr_t Host::count_list_op_beyond(int index, panel::Element* root) {
     ++element_list_calls_[{index, root}];
     return root != nullptr ? 1 : 0;
 }
@@ -565,8 +613,22 @@ std::uint64_t Host::time_ms() const { return platform::now_ms(); }
 
 void Host::update_clock_variables() {
     const std::uint64_t now = platform::now_ms();
+    // Set at this very time already (the step did, before the frame) and untouched since: nothing to do.
+    auto untouched = [](const Aircraft::Handle& h, std::uint64_t bits) {
+        const Aircraft::Stored* stored = h.entry;
+        if (stored == nullptr || stored->unit_tag != h.unit_tag) return false;
+        std::uint64_t now_bits;
+        std::memcpy(&now_bits, &stored->value, sizeof now_bits);
+        return now_bits == bits;
+    };
+    if (now == clock_set_ms_ && untouched(tick18_, clock_tick18_bits_) && untouched(local_time_, clock_local_bits_)) return;
     aircraft_.set(tick18_, static_cast<double>(now * 18 / 1000));
-    aircraft_.set(local_time_, std::fmod(options_.start_time_of_day_s + static_cast<double>(now) / 1000.0, 86400.0));
+    // Within the day fmod gives the time back exactly as it is: only a later one needs it.
+    const double time_of_day = options_.start_time_of_day_s + static_cast<double>(now) / 1000.0;
+    aircraft_.set(local_time_, time_of_day >= 0.0 && time_of_day < 86400.0 ? time_of_day : std::fmod(time_of_day, 86400.0));
+    clock_set_ms_ = now;
+    if (tick18_.entry != nullptr) std::memcpy(&clock_tick18_bits_, &tick18_.entry->value, sizeof clock_tick18_bits_);
+    if (local_time_.entry != nullptr) std::memcpy(&clock_local_bits_, &local_time_.entry->value, sizeof clock_local_bits_);
 }
 
 void Host::frame() {
@@ -575,14 +637,21 @@ void Host::frame() {
     // kept between frames.
     frame_ids_.clear();
     for (const auto& g : gauges_) frame_ids_.push_back(g->id);
-    for (int id : frame_ids_) {
-        auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](const auto& g) { return g->id == id; });
-        if (it == gauges_.end()) continue;
-        GaugeInstance& g = **it;
-        send_service(g, panel::kServicePreUpdate);
+    for (std::size_t i = 0; i < frame_ids_.size(); ++i) {
+        const int id = frame_ids_[i];
+        // Found at its place in install order, unless a callback has removed an instance before it.
+        GaugeInstance* found = i < gauges_.size() && gauges_[i]->id == id ? gauges_[i].get() : nullptr;
+        if (found == nullptr) {
+            auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](const auto& g) { return g->id == id; });
+            if (it == gauges_.end()) continue;
+            found = it->get();
+        }
+        GaugeInstance& g = *found;
+        // The two services a frame sends, straight to the callback (they are not logged).
+        if (g.header.callback) g.header.callback(&g.header, panel::kServicePreUpdate, 0);
         // The routines a frame calls, straight from the header (call_routine picks them by name).
         if (g.header.update) g.header.update();
-        send_service(g, panel::kServicePreDraw);
+        if (g.header.callback) g.header.callback(&g.header, panel::kServicePreDraw, 0);
         if (g.header.generate) g.header.generate(0);
         if (g.header.draw) g.header.draw();
         draw_instance(g);
@@ -714,6 +783,7 @@ void Host::set_lvar(std::string_view name, double value) {
     } else {
         lvar_ids_.emplace(upper(name), lvars_.size());
         lvars_.emplace_back(std::string(name), value);
+        forget_quick();  // the values may have moved, and a variable read as missing is there now
     }
     if (changed || log_.all()) log_.record(lvar_line_, name, value);
 }
@@ -766,14 +836,21 @@ double Host::token_now(std::int32_t token) {
 // The commonest call of all: a token's value at hand (found before and stored in the token's unit, or in the
 // unit last converted from) is given with no call out; anything more (resolving, searching, a first
 // conversion) on the way that calls out.
-inline void Host::lookup_here(panel::SimVar* var) {
+[[gnu::always_inline]] inline void Host::lookup_here(panel::SimVar* var) {
     const std::int32_t token = var->token;
     var->previous = var->value;
     if (static_cast<std::uint32_t>(token) < token_count_) {
         TokenSlot& slot = token_slots_[static_cast<std::uint32_t>(token)];
         ++slot.lookups;
+        const Aircraft::Handle& h = slot.handle;
+        // A variable known not to be there reads 0, the same 8 zero bytes for an integer token as for a
+        // number. A slot not resolved yet is never known missing (see the constructor).
+        if (aircraft_.known_missing(h)) {
+            var->value = panel::SimValue{};
+            return;
+        }
         double v;
-        if (slot.resolved && aircraft_.get_at_hand(slot.handle, &v)) {
+        if (aircraft_.get_at_hand(h, &v)) {
             if (slot.integer) {
                 var->value = panel::SimValue{};
                 var->value.integer = truncate_to_int32(v);
@@ -843,34 +920,45 @@ CalcResult Host::execute(std::string_view code) { return calculator_.run(code, *
 std::int32_t Host::table_execute_calculator_code(const char* code, double* number, std::int32_t* integer, const char** text) {
     Host* const host = g_current;
     if (host == nullptr) return 0;
-    // The commonest call: a kept string that only reads one panel variable, whose answer is the last one
-    // given here (so no line). Anything more (an aircraft variable, a term to look for, a line to log, a
-    // text to give, a string kept further along the table) is done on the way that calls out.
-    const CallSite& site = host->call_sites_[call_site_index(code)];
-    if (site.code == code && text == nullptr && (site.at_hand == AtHand::Local || site.at_hand == AtHand::Missing) &&
-        site.generation == host->calculator_.generation() && !host->log_.all()) {
-        double v = 0.0;  // a variable not written yet, while no variable is new
-        if (site.at_hand == AtHand::Local) {
-            v = host->lvars_[site.at_hand_index].second;
-        } else if (site.at_hand_index != host->lvars_.size()) {
-            return host->execute_calculator_code(code, number, integer, text);
-        }
+    // The commonest calls: an entry of the quick table whose answer holds (so no line, no effect). Anything
+    // more is done on the way that calls out.
+    const Quick& quick = host->quick_[quick_index(code)];
+    if (quick.code == code && text == nullptr && quick.generation == host->calculator_.generation() && !host->log_.all()) {
         std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        if (site.answer == bits) {
-            if (number) *number = v;
-            if (integer) *integer = truncate_to_int32(v);
+        std::memcpy(&bits, quick.value, sizeof bits);
+        if (bits == quick.bits) {
+            if (quick.write) return host->quick_write_answer(number, integer);
+            if (number) std::memcpy(number, &bits, sizeof bits);
+            if (integer) *integer = quick.integer;
             return 1;
         }
     }
     return host->execute_calculator_code(code, number, integer, text);
 }
 
+std::int32_t Host::quick_write_answer(double* number, std::int32_t* integer) {
+    log_.release_deferred();  // an outer program's line comes first, as when it runs
+    if (number) *number = 0.0;
+    if (integer) *integer = 0;
+    return 1;
+}
+
+void Host::keep_quick(const char* code, const double* value, double answer, bool write) {
+    if (log_.all()) return;
+    Quick& quick = quick_[quick_index(code)];
+    quick.code = code;
+    quick.value = value;
+    std::memcpy(&quick.bits, &answer, sizeof answer);
+    quick.generation = calculator_.generation();
+    quick.integer = write ? 0 : truncate_to_int32(answer);
+    quick.write = write;
+}
+
 namespace {
 
 // A number answered through whichever of the three the caller asked for; its text goes into the buffer kept
 // for it (no allocation once it has the room).
-std::int32_t answer_number(std::string& buffer, double v, double* number, std::int32_t* integer, const char** text) {
+[[gnu::always_inline]] inline std::int32_t answer_number(std::string& buffer, double v, double* number, std::int32_t* integer, const char** text) {
     if (number) *number = v;
     if (integer) *integer = truncate_to_int32(v);
     if (text) {
@@ -910,6 +998,23 @@ std::int32_t Host::execute_calculator_code(const char* code, double* number, std
             return 1;
         }
     }
+    return execute_known(site, code, number, integer, text);
+}
+
+std::int32_t Host::execute_known(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text) {
+    if (site.code == code && site.memo >= 0 && site.lean && site.generation == calculator_.generation() && !log_.all() &&
+        lean_memo_holds(lean_memos_[static_cast<std::size_t>(site.memo)])) {
+        // A lean program that would run as it ran last, without effect: what running it does besides, here
+        // (an outer program's deferred line comes first; a read logged only when its answer is new).
+        const double v = lean_memos_[static_cast<std::size_t>(site.memo)].answer;
+        if (site.writes) {
+            log_.release_deferred();
+        } else if (answer_changed(site, false, v, {})) {
+            log_.record(calc_line_, std::string_view(code, site.size));
+        }
+        if (text) *text = "";
+        return answer_number(text_result_, v, number, integer, text);
+    }
     return execute_at(site, code, number, integer, text);
 }
 
@@ -941,6 +1046,8 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
                 // A variable not written yet reads 0 until some variable is new.
                 site.at_hand = slot.lvar != SIZE_MAX ? AtHand::Local : AtHand::Missing;
                 site.at_hand_index = slot.lvar != SIZE_MAX ? slot.lvar : lvars_.size();
+                static constexpr double kMissing = 0.0;
+                if (site.code == code) keep_quick(code, slot.lvar != SIZE_MAX ? &lvars_[slot.lvar].second : &kMissing, v, false);
             } else if (slot.term == Term::Aircraft) {
                 site.at_hand = AtHand::Aircraft;
                 site.at_hand_index = static_cast<std::size_t>(site.lone_read);
@@ -952,15 +1059,36 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         // A program that only writes a number: written as the calculator would write it; its answer is 0.
         write_slot(site.constant_write, site.written);
         if (writing) log_.cancel_deferred();
+        // Written to a panel variable: while it holds that number, writing it again changes nothing.
+        const CalcSlot& slot = calc_slots_[static_cast<std::size_t>(site.constant_write)];
+        if (writing && slot.term == Term::Local && slot.lvar != SIZE_MAX && site.code == code) {
+            keep_quick(code, &lvars_[slot.lvar].second, site.written, true);
+        }
         return answer_number(text_result_, 0.0, nullptr, nullptr, text);
     }
     if (known && site.lean) {
         // A program of numbers whose terms are all resolved: run in its lean form, with the same effects and
-        // answer (it cannot fail).
+        // answer (it cannot fail); or, when it reads what it read at its last run without effect, not run
+        // again: its answer is the same, and again it does nothing.
         double v = 0.0;
-        ++calc_depth_;
-        calculator_.run_number(*site.program, *this, &v);
-        --calc_depth_;
+        LeanMemo* memo = site.memo >= 0 ? &lean_memos_[static_cast<std::size_t>(site.memo)] : nullptr;
+        if (memo != nullptr && lean_memo_holds(*memo)) {
+            v = memo->answer;
+        } else {
+            Calculator::NumberTrace trace;
+            ++calc_depth_;
+            calculator_.run_number(*site.program, *this, &v, memo != nullptr ? &trace : nullptr);
+            --calc_depth_;
+            if (memo != nullptr) {
+                const bool kept = !trace.effects && trace.reads <= Calculator::NumberTrace::kTracedReads;
+                memo->reads = kept ? trace.reads : -1;
+                for (int i = 0; kept && i < trace.reads; ++i) {
+                    memo->slots[static_cast<std::size_t>(i)] = trace.slots[static_cast<std::size_t>(i)];
+                    std::memcpy(&memo->bits[static_cast<std::size_t>(i)], &trace.values[static_cast<std::size_t>(i)], sizeof(double));
+                }
+                memo->answer = v;
+            }
+        }
         if (writing) {
             log_.cancel_deferred();
         } else if (!logged && answer_changed(site, false, v, {})) {
@@ -982,7 +1110,10 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
         const bool kept = site.code == code || (call_sites_kept_ < kCallSitesKept && within(module_literals_, code, program_text.size() + 1));
         if (program != nullptr && kept) {
             if (site.code == nullptr) ++call_sites_kept_;
+            const int memo = site.memo;  // a string found again keeps its memo's room, with nothing in it
             site = CallSite{};
+            site.memo = memo;
+            if (memo >= 0) lean_memos_[static_cast<std::size_t>(memo)] = LeanMemo{};
             site.code = code;
             site.size = program_text.size();
             site.program = program;
@@ -997,6 +1128,10 @@ std::int32_t Host::execute_at(CallSite& site, const char* code, double* number, 
             site.lone_read = Calculator::lone_read(*program, *this);
             site.constant_write = Calculator::constant_write(*program, *this, &site.written);
             site.lean = Calculator::is_lean(*program, *this);
+            if (site.lean && site.memo < 0 && lean_memos_.size() < kLeanMemos) {
+                site.memo = static_cast<int>(lean_memos_.size());
+                lean_memos_.emplace_back();
+            }
             site.shaped = true;
         }
     } else {
@@ -1161,6 +1296,17 @@ bool Host::key_sent(std::uint32_t id, std::optional<std::int32_t> value, std::in
     }
     if (first != nullptr && first_value != nullptr) *first_value = first->value;
     return first != nullptr;
+}
+
+bool Host::lean_memo_holds(const LeanMemo& memo) {
+    if (memo.reads < 0) return false;
+    for (int i = 0; i < memo.reads; ++i) {
+        const double v = read_slot(memo.slots[static_cast<std::size_t>(i)]);
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        if (bits != memo.bits[static_cast<std::size_t>(i)]) return false;
+    }
+    return true;
 }
 
 bool Host::writes(std::string_view code) { return code.find("(>") != std::string_view::npos; }

@@ -300,6 +300,7 @@ private:
         int constant_write = -1;       // the slot, for a program that only writes a number to a variable
         double written = 0.0;          // that number
         bool lean = false;             // the program runs in the calculator's lean form
+        int memo = -1;                 // a lean program's entry in lean_memos_ (-1: none)
         bool shaped = false;           // the three above found (once the program has run)
         bool writes = false;           // the code writes a variable or sends an event
         // A lone read once answered: where its value lies (a panel variable's index; for one not written
@@ -312,6 +313,18 @@ private:
         bool answer_is_text = false;
         std::uint64_t answer = 0;
     };
+    // A lean program's last run when it had no effect (wrote nothing, sent nothing): what it read, in order,
+    // and what it answered. While the same reads give the same values, running it again would take the same
+    // path to the same answer, again with no effect.
+    struct LeanMemo {
+        std::array<int, Calculator::NumberTrace::kTracedReads> slots{};
+        std::array<std::uint64_t, Calculator::NumberTrace::kTracedReads> bits{};
+        int reads = -1;  // -1: no such run to go by
+        double answer = 0.0;
+    };
+    std::vector<LeanMemo> lean_memos_;
+    static constexpr std::size_t kLeanMemos = 256;
+    bool lean_memo_holds(const LeanMemo& memo);
     static bool writes(std::string_view code);
     static bool answer_changed(CallSite& site, bool is_text, double number, std::string_view text);
     // Stores a panel variable's new value; true when it differs from the old (bit for bit).
@@ -339,6 +352,29 @@ private:
         }
     }
     std::int32_t execute_at(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text);
+    // A string not answered at hand: a lean program's unchanged run, else execute_at.
+    [[gnu::noinline]] std::int32_t execute_known(CallSite& site, const char* code, double* number, std::int32_t* integer, const char** text);
+    // The commonest calls of all, at hand in a small table by the string's address: a lone read of a panel
+    // variable whose answer is still the one last given there (where the variable's value lies, that answer's
+    // bits and its integer), and a program that only writes a number to a panel variable that holds it
+    // already. Either gives its answer with no line to log and no effect. An entry is made only at the level
+    // of changes, stays for the calculator's generation it was made in, and the table is emptied when a
+    // variable is new (values may move, a missing one may be there now) or the modules change.
+    struct Quick {
+        const char* code = nullptr;
+        const double* value = nullptr;
+        std::uint64_t bits = 0;
+        std::uint64_t generation = 0;
+        std::int32_t integer = 0;
+        bool write = false;
+    };
+    std::array<Quick, 1024> quick_{};
+    static std::size_t quick_index(const char* code) {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(code) * 0x9E3779B97F4A7C15ull) >> 54);
+    }
+    [[gnu::noinline]] std::int32_t quick_write_answer(double* number, std::int32_t* integer);
+    void keep_quick(const char* code, const double* value, double answer, bool write);
+    void forget_quick() { quick_.fill(Quick{}); }
     std::vector<MemoryRange> module_literals_;  // every loaded module's read-only data
     void modules_changed();
     EventLog::TextLine calc_line_ = log_.text_line("calc", "code");
@@ -351,11 +387,22 @@ private:
         std::uint64_t count = 0;  // 0: a free entry
     };
     std::array<ListCount, 2048> list_counts_{};
+    // The list last counted for each operation, and its count in the table (entries there never move).
+    struct LastList {
+        const panel::Element* root = nullptr;
+        std::uint64_t* count = nullptr;
+    };
+    std::array<LastList, 7> last_lists_{};
+    [[gnu::noinline]] std::intptr_t count_list_op_beyond(int index, panel::Element* root);  // past the table's room
     static constexpr std::size_t kListCountProbes = 8;
     std::vector<int> frame_ids_;  // the instances a frame walks, kept between frames
     std::map<std::string, std::uint64_t, std::less<>> sounds_started_;
     Aircraft::Handle tick18_;
     Aircraft::Handle local_time_;
+    // When the clock's variables were set last, and what they were set to (their stored bits).
+    std::uint64_t clock_set_ms_ = ~std::uint64_t{0};
+    std::uint64_t clock_tick18_bits_ = 0;
+    std::uint64_t clock_local_bits_ = 0;
     std::vector<StepHook> step_hooks_;
     platform::Window* main_window_ = nullptr;     // "FS2KMAIN"
     platform::Window* fs98_window_ = nullptr;     // "FS98MAIN"

@@ -348,6 +348,31 @@ TEST_F(HostTest, TheDefaultLogKeepsWhatChangedAndTheLevelAllEveryCall) {
     EXPECT_EQ(lines_holding(*host, gpws), lines_holding(*host, same));
 }
 
+TEST_F(HostTest, ProgramsAnsweredWithoutRunningStillSeeEveryChange) {
+    // The module's programs run tick after tick; those whose answer is kept must act again as soon as what
+    // they read changes: the selector folded back ("s0 2 > if{ l0 2 - ...}"), a number written again to a
+    // variable changed behind it, a lone read of a variable that comes into being, the HSI lighting read
+    // from a panel variable and the time of day.
+    load("qz730sys");
+    host->install_gauge("qz730sys", "hsi", "1");
+    host->run_ticks(20);
+    host->set_lvar("AUTOPILOT_SELECT", 3);
+    host->set_lvar("GPWS_SOUND", 1);
+    host->run_ticks(2);
+    EXPECT_EQ(host->lvar("AUTOPILOT_SELECT"), 1.0);
+    EXPECT_EQ(host->lvar("GPWS_SOUND"), 0.0);
+    GaugeInstance& hsi = *host->find_gauge("hsi#1");
+    auto lit = [&] { return (hsi.elements[1].element->image_flags & panel::kImageHidden) == 0; };
+    const bool before = lit();
+    host->set_lvar("INS_LITE", before ? 0 : 1);
+    host->set_time_of_day_enum(3);
+    host->run_ticks(2);
+    EXPECT_NE(lit(), before);
+    host->set_lvar("INS_LITE", before ? 1 : 0);
+    host->run_ticks(2);
+    EXPECT_EQ(lit(), before);
+}
+
 TEST_F(HostTest, CalculatorSlotsDoNotGrowWithProgramsNamingTheSameTerms) {
     // Scenario code and panels run ever new texts over the same few variables: each term gets one slot.
     host->set_lvar("FLAPS_SET", 2);

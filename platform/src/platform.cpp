@@ -47,6 +47,13 @@ struct State {
     std::uint64_t clock_ms = 0;
     std::uint64_t slept_ms = 0;
     Observer* observer = nullptr;
+    // The export last found: a module asks for the same one by the same name every tick. Forgotten whenever
+    // a module or an export comes or goes.
+    struct ExportFound {
+        Module* module = nullptr;
+        const std::string* name = nullptr;  // the export's own
+        void* address = nullptr;
+    } last_export;
 };
 
 State& state() {
@@ -178,15 +185,18 @@ void advance_clock(std::uint64_t time_ms) {
 Module* register_module(std::string_view name) {
     auto module = std::make_unique<Module>();
     module->name = std::string(name);
+    state().last_export = {};
     state().modules.push_back(std::move(module));
     return state().modules.back().get();
 }
 
 void add_export(Module* module, std::string_view name, void* address) {
     if (module) module->exports.emplace_back(std::string(name), address);
+    state().last_export = {};
 }
 
 void unregister_module(Module* module) {
+    state().last_export = {};
     std::erase_if(state().modules, [&](const std::unique_ptr<Module>& m) { return m.get() == module; });
 }
 
@@ -199,13 +209,20 @@ Module* find_module(std::string_view name) {
 
 void* find_export(Module* module, std::string_view name) {
     if (module == nullptr) return nullptr;
+    State& s = state();
+    // The same as last time: the module, which is live while it stays remembered, and the name.
+    const State::ExportFound& last = s.last_export;
+    if (module == last.module && last.name != nullptr && *last.name == name) return last.address;
     // The module may have been unregistered behind the caller's back: only trust live handles.
-    const auto& modules = state().modules;
+    const auto& modules = s.modules;
     if (std::none_of(modules.begin(), modules.end(), [&](const std::unique_ptr<Module>& m) { return m.get() == module; })) {
         return nullptr;
     }
     for (const auto& [export_name, address] : module->exports) {
-        if (export_name == name) return address;
+        if (export_name == name) {
+            s.last_export = {module, &export_name, address};
+            return address;
+        }
     }
     return nullptr;
 }
@@ -304,6 +321,7 @@ void reset() {
     s.windows.clear();
     s.destroyed.clear();
     s.modules.clear();
+    s.last_export = {};
     s.active = nullptr;
     s.clock_ms = 0;
     s.slept_ms = 0;

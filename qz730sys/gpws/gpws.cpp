@@ -1,6 +1,7 @@
 #include "qz730sys/gpws/gpws.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "qz730sys/host/panel_host.h"
 
@@ -93,12 +94,27 @@ void ClosureHistoryStep(GpwsState& gpws, std::array<double, kClosureHistorySize>
         // The tick is the host's: a negative or unusable one still lands inside the history.
         int slot = TruncateToInt(in.tick) % kClosureHistorySize;
         if (slot < 0) slot += kClosureHistorySize;
-        history[static_cast<std::size_t>(slot)] = (in.height - gpws.PreviousHeight) * kClosureHistoryScale;
+        double& entry = history[static_cast<std::size_t>(slot)];
+        const double value = (in.height - gpws.PreviousHeight) * kClosureHistoryScale;
+        // In level flight the same value comes again: the history, and so its sum, stays as it was.
+        if (std::memcmp(&entry, &value, sizeof value) != 0) {
+            entry = value;
+            gpws.ClosureSumKnown = false;
+        }
     }
     gpws.PreviousHeight = in.height;
+    // The sum kept stands while the rate still holds it (a state reset from outside shows there too).
+    if (gpws.ClosureSumKnown && gpws.ClosureSumOf == history.data() &&
+        std::memcmp(&gpws.ClosureRate, &gpws.ClosureSum, sizeof gpws.ClosureSum) == 0) {
+        gpws.ClosureRate = gpws.ClosureSum;
+        return;
+    }
     double sum = 0.0;
     for (double entry : history) sum += entry / kClosureRateDivisor;
     gpws.ClosureRate = sum;
+    gpws.ClosureSum = sum;
+    gpws.ClosureSumOf = history.data();
+    gpws.ClosureSumKnown = true;
 }
 
 int SelectMode(const GpwsState& gpws, const GpwsInputs& in) {

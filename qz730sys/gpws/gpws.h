@@ -53,6 +53,11 @@ struct GpwsState {
     double TerrainLimit = 0.0;        // metres; terrain closure warns below it
     double ClosureRate = 0.0;         // sum of the history / 3, about the height rate in 1/256 m/s
     double PreviousHeight = -9999.0;  // metres; at or below -900: none yet
+    // The history's sum as last worked out, while no entry has changed since and ClosureRate still holds
+    // it (code that clears or writes the history outside the step clears ClosureSumKnown).
+    bool ClosureSumKnown = false;
+    const double* ClosureSumOf = nullptr;
+    double ClosureSum = 0.0;
 };
 
 // The inputs of one step, in the host's units.

@@ -29,7 +29,7 @@ panel::PanelFunctions* Panel();
 inline constexpr int kTokenCount = 1024;
 extern QZ730_HIDDEN std::array<panel::SimVar, kTokenCount> VarTable;
 
-inline bool IsToken(int token) { return token >= 0 && token < kTokenCount; }
+constexpr bool IsToken(int token) { return token >= 0 && token < kTokenCount; }
 
 // Refreshes a token's record with `lookup_var`.
 inline void Refresh(int token) {
@@ -48,6 +48,27 @@ inline void Refresh(const std::array<int, N>& tokens) {
     for (const int token : tokens) {
         if (IsToken(token)) lookup(&VarTable[static_cast<std::size_t>(token)]);
     }
+}
+
+// The records of a fixed list of tokens, in its order, found when the module is built (a token without a
+// record does not build): a list refreshed every tick goes straight from record to record.
+template <std::size_t N>
+consteval std::array<panel::SimVar*, N> RecordsOf(const std::array<int, N>& tokens) {
+    std::array<panel::SimVar*, N> records{};
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!IsToken(tokens[i])) throw "a token without a record";
+        records[i] = &VarTable[static_cast<std::size_t>(tokens[i])];
+    }
+    return records;
+}
+
+// Refreshes the records of such a list, in its order; the lookup is read from the host's table once.
+template <std::size_t N>
+inline void Refresh(const std::array<panel::SimVar*, N>& records) {
+    panel::PanelFunctions* p = ImportTable.panels.table;
+    if (p == nullptr || p->lookup_var == nullptr) return;
+    const auto lookup = p->lookup_var;
+    for (panel::SimVar* record : records) lookup(record);
 }
 
 // The current value of a token's record as a double, or as a 32-bit integer for integer tokens.

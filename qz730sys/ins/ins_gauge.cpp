@@ -311,6 +311,7 @@ panel::MouseArea InsMouse[] = {
 // Refreshed by every pre-update, in this order.
 constexpr std::array<int, 7> kPreUpdateTokens{kTokenTick, kTokenLatitude, kTokenLongitude, kTokenTemperature,
                                               kTokenGroundSpeed, kTokenInsPower, kTokenPanelLights};
+constexpr auto kPreUpdateRecords = RecordsOf(kPreUpdateTokens);
 
 // The knob's children in an instance's tree, in the knob's list order; places past the end of its list
 // stay null.
@@ -344,7 +345,7 @@ void LightGroup(const std::array<panel::Element*, N>& group, bool bright) {
 
 void InsGaugeCallback(panel::GaugeHeader* gauge, std::uint32_t service_id, std::uintptr_t) {
     if (service_id != panel::kServicePreUpdate) return;
-    Refresh(kPreUpdateTokens);
+    Refresh(kPreUpdateRecords);
     const bool lit = CalcInteger(kReadPedestalLights) != 0;
     const bool lights = lit && VarValue(kTokenPanelLights) != 0.0;
     const double tick = VarValue(kTokenTick);

@@ -1,10 +1,78 @@
 #include "qz730sys/ins/ins_geometry.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "qz730sys/ins/ins_state.h"
 
 namespace qz730 {
+
+namespace {
+
+// The angles of a leg come round every tick: its waypoints' latitudes, the longitude between them, its
+// courses and the offsets' cross angle stay while the aircraft moves. The sines, cosines and arc tangents
+// met lately are kept by their arguments' bits, so an argument met again gives the very same value
+// without a second evaluation.
+std::uint64_t BitsOf(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// Where a value is kept: its bits well mixed (nearby angles differ only in their low bits), 64 places.
+std::uint64_t Mixed(std::uint64_t bits) {
+    bits ^= bits >> 30;
+    bits *= 0xBF58476D1CE4E5B9ull;
+    bits ^= bits >> 27;
+    bits *= 0x94D049BB133111EBull;
+    return bits;
+}
+std::size_t KeptPlace(std::uint64_t bits) { return static_cast<std::size_t>(Mixed(bits) >> 58); }
+
+struct KeptSinCos {
+    std::uint64_t bits = 0;
+    bool used = false;
+    double s = 0.0;
+    double c = 0.0;
+};
+std::array<KeptSinCos, 64> SinCosKept{};
+
+const KeptSinCos& SinCos(double x) {
+    const std::uint64_t bits = BitsOf(x);
+    KeptSinCos& k = SinCosKept[KeptPlace(bits)];
+    if (!k.used || k.bits != bits) {
+        k.bits = bits;
+        k.used = true;
+        k.s = std::sin(x);
+        k.c = std::cos(x);
+    }
+    return k;
+}
+
+struct KeptAtan2 {
+    std::uint64_t y = 0;
+    std::uint64_t x = 0;
+    bool used = false;
+    double angle = 0.0;
+};
+std::array<KeptAtan2, 64> Atan2Kept{};
+
+double Atan2(double y, double x) {
+    const std::uint64_t by = BitsOf(y);
+    const std::uint64_t bx = BitsOf(x);
+    KeptAtan2& k = Atan2Kept[KeptPlace(by ^ Mixed(bx))];
+    if (!k.used || k.y != by || k.x != bx) {
+        k.y = by;
+        k.x = bx;
+        k.used = true;
+        k.angle = std::atan2(y, x);
+    }
+    return k.angle;
+}
+
+}  // namespace
 
 double LatitudeRadians(double latitude_metres) { return latitude_metres * kInsPi / kLatitudeMetresPerPi; }
 
@@ -14,8 +82,9 @@ SpherePoint SpherePointOf(double latitude, double longitude) {
     SpherePoint p;
     p.phi = LatitudeRadians(latitude);
     p.lambda = LongitudeRadians(longitude);
-    p.sin_phi = std::sin(p.phi);
-    p.cos_phi = std::cos(p.phi);
+    const KeptSinCos& t = SinCos(p.phi);
+    p.sin_phi = t.s;
+    p.cos_phi = t.c;
     return p;
 }
 
@@ -24,8 +93,9 @@ SpherePoint SpherePointOf(const Position& p) { return SpherePointOf(p.latitude, 
 SphereSpan SpanOf(const SpherePoint& from, const SpherePoint& to) {
     SphereSpan s;
     s.dlambda = to.lambda - from.lambda;
-    s.sin_dlambda = std::sin(s.dlambda);
-    s.cos_dlambda = std::cos(s.dlambda);
+    const KeptSinCos& t = SinCos(s.dlambda);
+    s.sin_dlambda = t.s;
+    s.cos_dlambda = t.c;
     return s;
 }
 
@@ -52,7 +122,7 @@ Bearing InitialBearing(const SpherePoint& from, const SpherePoint& to, const Sph
     b.y = span.sin_dlambda * to.cos_phi;
     b.x = from.cos_phi * to.sin_phi - from.sin_phi * to.cos_phi * span.cos_dlambda;
     if (zero_guard && b.y == 0.0 && b.x == 0.0) b.y = 0.001;
-    b.angle = std::atan2(b.y, b.x);
+    b.angle = Atan2(b.y, b.x);
     return b;
 }
 
@@ -67,15 +137,20 @@ Bearing InitialBearing(const Position& from, const Position& to, bool zero_guard
 }
 
 double CrossTrackDistance(double course, double y, double x) {
-    return std::asin(std::sin(course) * x - std::cos(course) * y) * kNauticalMilesPerRadian;
+    const KeptSinCos& t = SinCos(course);
+    return std::asin(t.s * x - t.c * y) * kNauticalMilesPerRadian;
 }
 
 Position OffsetTransform(double base_lat, double base_lon, const OffsetPair& offsets) {
     const double phi = LatitudeRadians(base_lat) + offsets.A * kRadiansPerArcMinute;
     const double b = offsets.B * kRadiansPerArcMinute;
     Position p;
-    p.latitude = std::asin(std::sin(phi) * std::cos(b)) * kLatitudeMetresPerRadian;
-    p.longitude = std::atan2(std::cos(phi) * std::sin(b), std::cos(b)) * kLongitudeUnitsPerRadian + base_lon;
+    const KeptSinCos& tb = SinCos(b);
+    const double sin_b = tb.s;
+    const double cos_b = tb.c;
+    const KeptSinCos& tp = SinCos(phi);
+    p.latitude = std::asin(tp.s * cos_b) * kLatitudeMetresPerRadian;
+    p.longitude = std::atan2(tp.c * sin_b, cos_b) * kLongitudeUnitsPerRadian + base_lon;
     return p;
 }
 

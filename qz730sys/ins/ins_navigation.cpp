@@ -23,7 +23,7 @@ constexpr int kSecondsPerDay = 86400;
 // Brings t into (-180, 180].
 double HalfTurnOpenBelow(double t) {
     if (!std::isfinite(t)) return t;
-    t = std::fmod(t, 720.0);
+    if (!(t > -720.0 && t < 720.0)) t = std::fmod(t, 720.0);  // within two turns fmod changes nothing
     while (t > 180.0) t -= 360.0;
     while (t <= -180.0) t += 360.0;
     return t;
@@ -32,7 +32,7 @@ double HalfTurnOpenBelow(double t) {
 // Brings t into [-180, 180).
 double HalfTurnOpenAbove(double t) {
     if (!std::isfinite(t)) return t;
-    t = std::fmod(t, 720.0);
+    if (!(t > -720.0 && t < 720.0)) t = std::fmod(t, 720.0);  // within two turns fmod changes nothing
     while (t >= 180.0) t -= 360.0;
     while (t < -180.0) t += 360.0;
     return t;

@@ -31,11 +31,13 @@ constexpr std::array<int, 28> kPreUpdateTokens{
     81, 838, 848, 755, 49, 58, 43, 52, 831, 837, 835, 45, 54, 35, 32, 36, 44, 53, 107,
     65, 614, 331, 329, 61, 73, 1, 60, 86,
 };
+constexpr auto kPreUpdateRecords = RecordsOf(kPreUpdateTokens);
 
 platform::Window* TimerWindow = nullptr;
 
 void Connect(std::uintptr_t extra_data) {
     ClosureHistory.fill(0.0);
+    Gpws.ClosureSumKnown = false;
     Module.HostGlobalsModule = platform::find_module(kHostGlobalsModuleName);
     if (Module.FsuipcLinked == 0) {
         std::uint32_t result = 0;
@@ -60,7 +62,7 @@ void Disconnect() {
 }
 
 void PreUpdate(panel::GaugeHeader* gauge) {
-    Refresh(kPreUpdateTokens);
+    Refresh(kPreUpdateRecords);
     // The bug follows the host autopilot heading unless the INS coupling holds it.
     const double bug = CalcNumber(kReadHeadingBug);
     if (bug != VarValue(kTokenHeadingLockDir) && InsCoupling == 0) Calc(kSetHeadingBug);

@@ -31,6 +31,7 @@ constexpr std::array<int, 41> kTimerTokens{
     73, 753, 61, 60, 78, 80, 65, 120, 74, 108, 109, 112, 111, 105, 106, 49, 40, 50, 45, 81, 44,
     53, 41, 882, 848, 341, 64, 71, 72, 832, 343, 344, 82, 115, 123, 103, 60, 551, 351, 124, 104,
 };
+constexpr auto kTimerRecords = RecordsOf(kTimerTokens);
 
 // Reads one word of the globals block; the export is looked up afresh for each word. A module without
 // the export counts as absent for that word: the word keeps its value, and the answer is false.
@@ -70,7 +71,7 @@ void SimulationStateStep(SimulationState& sim, const Lifecycle& module, FsuipcLi
 
 void SystemsTimer(platform::Window*, std::uint32_t, std::uintptr_t, std::uint32_t) {
     SimulationStateStep(Simulation, Module, Fsuipc);
-    Refresh(kTimerTokens);
+    Refresh(kTimerRecords);
     BankLimitStep();
     if (Module.FsuipcLinked != 0 && Radar.RadarOn != 0) WeatherStep();
     InsTimerSection();
