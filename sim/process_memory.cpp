@@ -25,10 +25,22 @@ void prepare_process_memory() {
     const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
     if (void* p = std::malloc(kHugePage)) std::free(p);
     const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
+    std::uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = after & ~(kHugePage - 1);
-    if (before != static_cast<std::uintptr_t>(-1) && last > first) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (before == static_cast<std::uintptr_t>(-1) || last <= first) return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // The heap goes on from a 2 MB boundary: a block that is never used (nor its pages touched) fills the
+    // heap up to it. Where the heap starts is chosen anew each run; without this what the host keeps would
+    // lie across its 2 MB pages differently each time, and the process's memory vary by a page or so.
+    void* probe = std::malloc(kHugePage);  // from the top of the heap: its chunk starts 16 bytes before
+    if (probe == nullptr) return;
+    const std::uintptr_t chunk = reinterpret_cast<std::uintptr_t>(probe) - 16;
+    std::free(probe);
+    if (first < chunk + 64) first += kHugePage;
+    if (first + kHugePage <= last) {
+        // A chunk of (request + 8) rounded up to 16 bytes: this one ends where the next begins, at `first`.
+        static void* filler = std::malloc(first - chunk - 8);
+        (void)filler;
     }
 }
 
