@@ -250,7 +250,7 @@ private:
         std::size_t used = 0;
         std::size_t lines = 0;
     };
-    std::unique_ptr<char[]> history_;  // kHistoryChunks chunks of kHistoryChunk bytes, touched as they fill
+    std::unique_ptr<char[]> history_;  // kHistoryChunks chunks of kHistoryChunk bytes, brought in at the start
     std::thread history_toucher_;      // brings the history's pages in at the start
     void touch_history();
     std::array<Chunk, kHistoryChunks> chunks_{};

@@ -1012,7 +1012,6 @@ std::int32_t Host::execute_known(CallSite& site, const char* code, double* numbe
         } else if (answer_changed(site, false, v, {})) {
             log_.record(calc_line_, std::string_view(code, site.size));
         }
-        if (text) *text = "";
         return answer_number(text_result_, v, number, integer, text);
     }
     return execute_at(site, code, number, integer, text);

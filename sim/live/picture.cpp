@@ -483,16 +483,14 @@ public:
 
 private:
     void flush_run() {
-        while (run_ > 0) {
-            if (run_ <= static_cast<std::size_t>(kRunShortMost)) {
-                *o_++ = static_cast<char>(kRunShort | (run_ - 1));
-                run_ = 0;
-            } else {
-                *o_++ = static_cast<char>(kRunLong);
-                o_ = put_count(o_, run_ - (kRunShortMost + 1));
-                run_ = 0;
-            }
+        if (run_ == 0) return;
+        if (run_ <= static_cast<std::size_t>(kRunShortMost)) {
+            *o_++ = static_cast<char>(kRunShort | (run_ - 1));
+        } else {
+            *o_++ = static_cast<char>(kRunLong);
+            o_ = put_count(o_, run_ - (kRunShortMost + 1));
         }
+        run_ = 0;
     }
 
     void pixel(std::uint32_t raw) {

@@ -94,17 +94,18 @@ public:
         }
     }
 
-    void start(Image image, std::string file, std::string where) {
-        finish();
+    // Writes the picture into `out` (open for writing, closed once written), named `file` in messages.
+    // The last picture must be finished.
+    void start(Image image, std::FILE* out, std::string file, std::string where) {
         image_ = std::move(image);
         file_ = std::move(file);
         where_ = std::move(where);
         why_.clear();
         ok_ = true;
         try {
-            writer_ = std::thread([this] { ok_ = image_.write_png(file_, &why_); });
+            writer_ = std::thread([this, out] { ok_ = image_.write_png(out, &why_); });
         } catch (const std::system_error&) {
-            ok_ = image_.write_png(file_, &why_);  // no thread to be had: written now
+            ok_ = image_.write_png(out, &why_);  // no thread to be had: written now
         }
     }
 
@@ -182,12 +183,13 @@ void add_render_commands(ScenarioRunner& runner) {
             render::warn_missing(result.missing, a.where());
             std::string why;
             if (!render::make_parent(file, &why)) a.fail("cannot write " + file.string() + ": " + why);
-            // Whether the file can be written is known now; the picture goes into it beside what follows.
+            // The file is opened now, so that one that cannot be is this line's error at once; the picture
+            // goes into it beside what follows. (The hook has finished the last one: render waits for it.)
+            in_flight->finish();
             errno = 0;
-            std::FILE* probe = std::fopen(file.string().c_str(), "ab");
-            if (probe == nullptr) a.fail("cannot write " + file.string() + ": " + std::strerror(errno != 0 ? errno : EACCES));
-            std::fclose(probe);
-            in_flight->start(std::move(result.image), file.string(), a.where());
+            std::FILE* out = std::fopen(file.string().c_str(), "wb");
+            if (out == nullptr) a.fail("cannot write " + file.string() + ": " + std::strerror(errno != 0 ? errno : EACCES));
+            in_flight->start(std::move(result.image), out, file.string(), a.where());
             r.host().log().record("render", {{"what", a.text(0)}, {"file", file.string()}});
             render::log_clouds(r.host(), render::stem_of(a.text(1)));
             render::write_snapshot(r.host(), render::stem_of(a.text(1)));

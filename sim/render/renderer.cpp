@@ -39,6 +39,12 @@ struct Context {
     double dark = 0.0;  // how much the element being drawn is darkened
 };
 
+// How much an element is darkened on a panel darkened by `dark`: one lit from within (bright or luminous)
+// not at all.
+double darkness_of(const ElementState& s, double dark) {
+    return (s.element->image_flags & (kImageBright | panel::kImageLuminous)) != 0 ? 0.0 : dark;
+}
+
 const Picture* picture(Context& c, std::uint32_t id) {
     const Picture* p = c.gauge.module ? c.artwork.find(*c.gauge.module, id) : nullptr;
     if (p == nullptr && c.missing && std::find(c.missing->begin(), c.missing->end(), id) == c.missing->end()) {
@@ -534,15 +540,29 @@ private:
 }  // namespace
 
 bool Image::write_png(const std::string& path, std::string* why) const {
+    if (surface_ == nullptr) {
+        if (why != nullptr) *why = "nothing was drawn";
+        return false;
+    }
+    // Through a file of our own, so that a failure says what the system said.
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        if (why != nullptr) *why = std::strerror(errno != 0 ? errno : EACCES);
+        return false;
+    }
+    return write_png(file, why);
+}
+
+bool Image::write_png(std::FILE* file, std::string* why) const {
     auto fail = [&](std::string reason) {
         if (why != nullptr) *why = std::move(reason);
         return false;
     };
-    if (surface_ == nullptr) return fail("nothing was drawn");
-    // Through a file of our own, so that a failure says what the system said.
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return fail(std::strerror(errno != 0 ? errno : EACCES));
+    if (surface_ == nullptr) {
+        std::fclose(file);
+        return fail("nothing was drawn");
+    }
     cairo_surface_flush(surface_);
     const unsigned char* pixels = cairo_image_surface_get_data(surface_);
     if (pixels == nullptr) {
@@ -590,8 +610,7 @@ void draw_gauge(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, const
     const double dark = 1.0 - std::clamp(options.ambient, 0.0, 1.0);
     for (const ElementState& s : gauge.elements) {
         if (!s.drawn || s.element == nullptr) continue;
-        const bool lit = (s.element->image_flags & (kImageBright | panel::kImageLuminous)) != 0;
-        c.dark = lit ? 0.0 : dark;
+        c.dark = darkness_of(s, dark);
         draw_element(c, s);
     }
 }
@@ -767,8 +786,7 @@ void draw_gauge_in(cairo_t* cr, const GaugeInstance& gauge, Artwork& artwork, co
     const double dark = 1.0 - std::clamp(options.ambient, 0.0, 1.0);
     for (const ElementState& s : gauge.elements) {
         if (!s.drawn || s.element == nullptr) continue;
-        const bool lit = (s.element->image_flags & (kImageBright | panel::kImageLuminous)) != 0;
-        c.dark = lit ? 0.0 : dark;
+        c.dark = darkness_of(s, dark);
         scratch.clear();
         element_area(gauge, s, artwork, scratch, band);
         for (const PixelRect& a : scratch) {

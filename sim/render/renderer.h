@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ public:
     std::uint32_t pixel(int x, int y) const;
     // False when the file cannot be written, with the system's reason in `why` (no space left ...).
     bool write_png(const std::string& path, std::string* why = nullptr) const;
+    // The same into a file opened for writing, which it closes, whether it succeeds or not.
+    bool write_png(std::FILE* file, std::string* why = nullptr) const;
 
 private:
     cairo_surface_t* surface_ = nullptr;
